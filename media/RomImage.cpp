@@ -1,0 +1,1 @@
+#include "media/RomImage.h"

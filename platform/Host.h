@@ -1,0 +1,86 @@
+// The host interface: everything the emulation core shows to or asks of the user goes through here.
+// The desktop front end implements it with Qt, the headless runner with standard error, tests with
+// RecordingHost. The core never includes a toolkit header.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo {
+
+// An 8-bit indexed picture as the screen generator's GDI kind produces it: rows stored bottom-up,
+// each pixel an index into the 16-colour table.
+struct IndexedPicture {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  const uint8_t (*palette)[3] = nullptr;  // 16 entries of red, green, blue
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void ShowInformation(std::string_view text) = 0;
+  virtual void ShowError(std::string_view text) = 0;
+  virtual void ShowWarning(std::string_view text) = 0;
+  // A Yes/No question; true means Yes.
+  virtual bool AskYesNo(std::string_view text) = 0;
+  // The first panel of the main window's status bar.
+  virtual void SetStatusPanel(std::string_view text) = 0;
+  // The application is asked to terminate once control returns to its loop.
+  virtual void RequestTerminate() = 0;
+  // The application's general error message for unexpected input/output errors.
+  virtual void ShowGeneralError(std::string_view text) = 0;
+  // A finished picture to show in the main window.
+  virtual void PresentPicture(const IndexedPicture& picture) = 0;
+};
+
+// The host in force; a silent default until the program installs its own.
+Host& CurrentHost();
+void SetHost(Host* host);  // nullptr puts the silent default back
+
+// Unexpected input/output failure: thrown by the core, caught by the command or idle handler, which
+// shows it as the general error message.
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Records every call, for tests.
+class RecordingHost : public Host {
+ public:
+  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError };
+  struct Message {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Message> messages;
+  bool answer = false;  // what AskYesNo returns
+  int presented = 0;
+  std::vector<uint8_t> lastPicture;  // top-down rows of the last presented picture
+  int lastWidth = 0;
+  int lastHeight = 0;
+
+  void ShowInformation(std::string_view text) override { Add(Kind::Information, text); }
+  void ShowError(std::string_view text) override { Add(Kind::Error, text); }
+  void ShowWarning(std::string_view text) override { Add(Kind::Warning, text); }
+  bool AskYesNo(std::string_view text) override {
+    Add(Kind::Question, text);
+    return answer;
+  }
+  void SetStatusPanel(std::string_view text) override { Add(Kind::Status, text); }
+  void RequestTerminate() override { Add(Kind::Terminate, ""); }
+  void ShowGeneralError(std::string_view text) override { Add(Kind::GeneralError, text); }
+  void PresentPicture(const IndexedPicture& picture) override;
+
+  int Count(Kind kind) const;
+  bool terminateRequested() const { return Count(Kind::Terminate) > 0; }
+
+ private:
+  void Add(Kind kind, std::string_view text) { messages.push_back({kind, std::string(text)}); }
+};
+
+}  // namespace zelvo

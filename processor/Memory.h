@@ -1,0 +1,40 @@
+// The page store and page table that the processor reads and writes through, and the memory
+// primitives. The machine decides which page goes where (models, paging registers); the processor
+// only follows the table.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvo {
+
+constexpr int PageSize = 16384;
+constexpr int PageCount = 20;
+constexpr int32_t MultifacePage = 19;  // the only page writable while mapped at 0x0000
+constexpr int32_t TrdosPage = 18;
+
+// Pages 0..7 RAM banks, 8..14 further Scorpion RAM, 15..18 the model's ROMs (TR-DOS in 18),
+// 19 the Multiface ROM.
+extern uint8_t PageStore[PageCount][PageSize];
+// Four slots for the four 16 KB quarters of the address space, and a fifth entry that only the
+// debugger shows.
+extern int32_t PageTable[5];
+
+// Maps slots 0..3 to pages 19, 1, 2, 3: a flat 64 KB that the processor can all write (tests).
+void MapFlatTestMemory();
+
+inline uint8_t ReadByte(uint16_t address) { return PageStore[PageTable[address >> 14]][address & 0x3FFF]; }
+
+inline uint16_t ReadWord(uint16_t address) {
+  return static_cast<uint16_t>(ReadByte(address) | (ReadByte(static_cast<uint16_t>(address + 1)) << 8));
+}
+
+inline void WriteByte(uint16_t address, uint8_t value) {
+  if (address >= 0x4000 || PageTable[0] == MultifacePage) PageStore[PageTable[address >> 14]][address & 0x3FFF] = value;
+}
+
+inline void WriteWord(uint16_t address, uint16_t value) {
+  WriteByte(address, static_cast<uint8_t>(value));
+  WriteByte(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
+
+}  // namespace zelvo

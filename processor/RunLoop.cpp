@@ -1,0 +1,113 @@
+// The run loop: one frame of instructions, the frame end with the maskable interrupt, the flash
+// phase, presentation, the frame's audio and the pacing; the NMI and the machine reset.
+#include "platform/Clock.h"
+#include "processor/Z80Tables.h"
+#include "processor/modZ80.h"
+
+namespace zelvo {
+
+uint8_t FetchOpcode() {
+  ++Z80.R;
+  uint8_t opcode = ReadByte(Z80.PC);
+  ConsoleLog(LogInfo, "next PC", Z80.PC, false);
+  ++Z80.PC;
+  return opcode;
+}
+
+void RunFrame(int32_t& frameClock) {
+  const int32_t frame = FrameNumber;
+  // The seams are installed at start-up and never change inside a frame; keeping them in locals
+  // lets the compiler keep them in registers across the handler calls.
+  const auto checkBreakpoints = Seams.CheckBreakpoints;
+  const auto accumulateSamples = Seams.AccumulateSamples;
+  const auto advanceScanline = Seams.AdvanceScanline;
+  do {
+    if (frameClock >= 0) {
+      ConsoleLog(LogInfo, "Interrupt", Z80.PC, true);
+      const int32_t t = FrameEnd();
+      frameClock = frameClock - FrameTStates - t;
+    }
+    if (TrdosPresent) {
+      if (Z80.PC >= 0x4000) {
+        if (PageTable[0] == TrdosPage) PageTable[0] = (Latch7FFD & 0x10) ? 16 : 15;
+      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == 16) {
+        PageTable[0] = TrdosPage;
+      }
+    }
+    Z80.InstrTStates = 0;
+    checkBreakpoints();
+    if (Z80.Halted == 1) {
+      MainOpTable[0x00]();
+    } else {
+      const uint8_t opcode = FetchOpcode();
+      MainOpTable[opcode]();
+    }
+    const int32_t t = Z80.InstrTStates;
+    frameClock += t;
+    accumulateSamples(t);
+    advanceScanline(t);
+  } while (FrameNumber == frame);
+}
+
+int32_t FrameEnd() {
+  ++FrameNumber;
+  if (FrameNumber % 25 == 0) Seams.ToggleFlash();
+  Seams.Present();
+  Z80.Halted = 0;
+  int32_t t = 0;
+  if (Z80.IFF1 != 0) {
+    Z80.IFF2 = Z80.IFF1;
+    Z80.IFF1 = 0;
+    Z80.Halted = 0;
+    if (ReadByte(Z80.PC) == 0x76) ++Z80.PC;
+    Push(Z80.PC);
+    if (Z80.IM == 2) {
+      Z80.PC = ReadWord(static_cast<uint16_t>(Z80.I * 256 + 0xFF));
+      ++Z80.R;
+      t = 19;
+    } else {
+      ++Z80.R;
+      Z80.PC = 0x0038;
+      t = 13;
+    }
+  }
+  Seams.FrameAudio();
+
+  Clock& clock = CurrentClock();
+  int32_t ms = NextFrameDeadline - clock.Milliseconds() + PacingSlack;
+  if (ms < 0) {
+    if (PacingSlack < -40)
+      PacingSlack = -40;
+    else
+      PacingSlack = ms;
+  }
+  if (ms > 0) {
+    clock.Sleep(ms);
+    PacingSlack = PacingSlack + FramePeriod - ms;
+    if (PacingSlack > 0) PacingSlack = 0;
+  }
+  NextFrameDeadline = clock.Milliseconds() + FramePeriod;
+  return t;
+}
+
+void TriggerNMI() {
+  Z80.IFF2 = Z80.IFF1;
+  Z80.IFF1 = 0;
+  ++Z80.R;
+  Push(Z80.PC);
+  Z80.PC = 0x0066;
+  Z80.InstrTStates += 11;
+  // The port read is what pages the Multiface in.
+  PortReadHandler(NmiPort);
+}
+
+void ResetMachine() {
+  ResetZ80State();
+  Latch7FFD = 0;
+  Latch1FFD = 0;
+  Seams.ResetDevices();
+  Seams.SetModelFromSettings();
+  Seams.RecreateAY();
+}
+
+}  // namespace zelvo

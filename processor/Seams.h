@@ -1,0 +1,48 @@
+// The points where the processor calls into the rest of the emulator: the console log, the
+// debugger's breakpoint check, the sound accumulator, the screen's scan-line counter and frame
+// presentation, the machine's reset and model switch, the AY generator's re-creation and the tape
+// loader. Each is a function pointer that does nothing until its owner installs the real one, so the
+// processor builds and runs on its own, at the cost of one call.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvo {
+
+enum LogLevel : int32_t { LogInfo = 0, LogWarning = 1, LogError = 2 };
+
+struct ProcessorSeams {
+  // ConsoleLog(level, text, value printed as PC, force): one trace line; called at every fetch.
+  void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force);
+  // Before every instruction; reads PC.
+  void (*CheckBreakpoints)();
+  // After every instruction, with its T-states: first the sound, then the screen.
+  void (*AccumulateSamples)(int32_t tstates);
+  void (*AdvanceScanline)(int32_t tstates);
+  // Frame end: the flash phase is inverted every 25th frame; the picture is presented.
+  void (*ToggleFlash)();
+  void (*Present)();
+  // Frame end, after the interrupt: queue the frame's samples when sound is active, then start the
+  // next frame's samples at the beginning of the buffer.
+  void (*FrameAudio)();
+  // Reset: clear the device state the reset owns outside the processor (selected AY register,
+  // scan-line counter, border colour 7).
+  void (*ResetDevices)();
+  // Reset: read the configured model and switch to it.
+  void (*SetModelFromSettings)();
+  // Reset: free the AY-3-8912 generator and create a new one.
+  void (*RecreateAY)();
+  // The tape trap: load one block with the expected flag byte at the address; true when loaded.
+  bool (*LoadBlock)(uint8_t flag, uint16_t address, uint16_t length);
+};
+
+extern ProcessorSeams Seams;
+
+// Puts every seam back to its default, which does nothing (LoadBlock returns false).
+void ResetSeams();
+
+inline void ConsoleLog(LogLevel level, const char* text, uint16_t value, bool force) {
+  Seams.ConsoleLog(level, text, value, force);
+}
+
+}  // namespace zelvo

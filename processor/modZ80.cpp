@@ -1,0 +1,88 @@
+// Processor state, memory, port slots and seams: the module variables and their start-up values.
+#include "processor/modZ80.h"
+
+#include <cstring>
+
+namespace zelvo {
+
+uint8_t PageStore[PageCount][PageSize];
+int32_t PageTable[5] = {15, 5, 1, 2, 15};
+
+Z80State Z80;
+
+namespace {
+uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
+void UnassignedPortWrite(uint16_t, uint8_t) {}
+
+void NoLog(LogLevel, const char*, uint16_t, bool) {}
+void NoCall() {}
+void NoTStates(int32_t) {}
+bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
+
+constexpr ProcessorSeams DefaultSeams = {
+    NoLog, NoCall, NoTStates, NoTStates, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock,
+};
+}  // namespace
+
+PortReadFn PortReadHandler = UnassignedPortRead;
+PortWriteFn PortWriteHandler = UnassignedPortWrite;
+
+ProcessorSeams Seams = DefaultSeams;
+
+void ResetSeams() { Seams = DefaultSeams; }
+
+int32_t FrameTStates = 69888;
+bool TrdosPresent = false;
+int32_t Latch7FFD = 0;
+int32_t Latch1FFD = 0;
+uint16_t NmiPort = 0x00BF;
+
+int32_t FrameNumber = 0;
+int32_t NextFrameDeadline = 0;
+int32_t PacingSlack = 0;
+int32_t FramePeriod = 20;
+
+void MapFlatTestMemory() {
+  PageTable[0] = MultifacePage;
+  PageTable[1] = 1;
+  PageTable[2] = 2;
+  PageTable[3] = 3;
+  PageTable[4] = 15;
+}
+
+void ResetZ80State() {
+  Z80.IFF1 = Z80.IFF2 = 0;
+  Z80.RBit7 = 0;
+  Z80.Halted = 0;
+  Z80.AF = Z80.AltAF = Z80.HL = Z80.AltHL = Z80.DE = Z80.AltDE = Z80.BC = Z80.AltBC = 0;
+  Z80.IX = Z80.IY = 0xFFFF;
+  Z80.IM = 1;
+  Z80.R = Z80.I = 0;
+  Z80.SP = 0;
+  Z80.PC = 0;
+  Z80.InstrTStates = 0;
+}
+
+void ResetProcessorModule() {
+  std::memset(PageStore, 0, sizeof PageStore);
+  PageTable[0] = 15;
+  PageTable[1] = 5;
+  PageTable[2] = 1;
+  PageTable[3] = 2;
+  PageTable[4] = 15;
+  Z80 = Z80State{};
+  ResetZ80State();
+  PortReadHandler = UnassignedPortRead;
+  PortWriteHandler = UnassignedPortWrite;
+  ResetSeams();
+  FrameTStates = 69888;
+  TrdosPresent = false;
+  Latch7FFD = Latch1FFD = 0;
+  NmiPort = 0x00BF;
+  FrameNumber = 0;
+  NextFrameDeadline = 0;
+  PacingSlack = 0;
+  FramePeriod = 20;
+}
+
+}  // namespace zelvo

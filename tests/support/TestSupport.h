@@ -1,0 +1,35 @@
+// Helpers shared by the test programs: where the shared test data lives, and a fixture base that puts
+// the processor's module state back between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zelvo::test {
+
+// ../shared beside the checkout: real ROMs and processor vectors.
+std::filesystem::path SharedDir();
+std::filesystem::path RomDir();
+// Skips the calling test, with the reason, when a file of the shared data is missing.
+#define ZELVO_REQUIRE_SHARED_FILE(path)                                                 \
+  do {                                                                                  \
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "test data not found: " << (path); \
+  } while (0)
+
+// A fresh temporary folder, removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace zelvo::test
