@@ -1,13 +1,47 @@
 // The Spectrum keyboard's eight half-rows and the Kempston joystick byte, driven by host key events.
+// Host keys arrive as Windows virtual-key codes (the front end translates its own key events to them)
+// with a set of modifier flags. Host Shift is CAPS SHIFT, host Ctrl is SYMBOL SHIFT; cursor keys,
+// Backspace, the numeric pad operators and three punctuation keys press two Spectrum keys at once.
+// There is no key repeat or ghosting here: the matrix is exactly what the last events left.
 #pragma once
 
 #include <cstdint>
 
 namespace zelvo {
 
-// Entry k is address line A(8+k); a key that is down has its bit cleared.
+// Entry k is address line A(8+k); a key that is down has its bit cleared. Bits 5..7 are never cleared.
 extern uint32_t KeyboardRows[8];
 // Bit 0 right, 1 left, 2 down, 3 up, 4 fire.
 extern uint8_t KempstonState;
+
+// Modifier flags of a host key event.
+using ShiftState = uint8_t;
+constexpr ShiftState ssShift = 1;
+constexpr ShiftState ssAlt = 2;
+constexpr ShiftState ssCtrl = 4;
+
+// The five joystick keys, in this order; their configuration keys are VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT,
+// VK_FIRE. A stored code may carry modifier bits above the low byte and then matches no key event.
+enum JoystickKey : int32_t { JoyUp = 0, JoyDown = 1, JoyLeft = 2, JoyRight = 3, JoyFire = 4 };
+constexpr int32_t JoystickKeyCount = 5;
+extern uint16_t JoystickKeys[JoystickKeyCount];
+extern const char* const JoystickSettingKeys[JoystickKeyCount];
+extern const uint16_t DefaultJoystickKeys[JoystickKeyCount];  // Q, A, O, P, Space
+extern const uint8_t JoystickKempstonBits[JoystickKeyCount];  // 8, 4, 2, 1, 16
+
+// Applies one host key event to KeyboardRows (never to the joystick).
+void TranslateHostKey(bool pressed, uint16_t key, ShiftState shift);
+// The main window's key-down: ignored entirely while Alt is held; otherwise the matrix, then the
+// Kempston bit of every joystick key equal to the code.
+void KeyDown(uint16_t key, ShiftState shift);
+// The main window's key-up (also with Alt held): the matrix, then every joystick bit is released.
+void KeyUp(uint16_t key, ShiftState shift);
+// Every key up.
+void ReleaseAllKeys();
+// Stores the five codes and writes them to the configuration file.
+void SetJoystickKeys(uint16_t up, uint16_t down, uint16_t left, uint16_t right, uint16_t fire);
+
+// Start-up values: rows 0, joystick idle, default joystick keys.
+void ResetKeyboardModule();
 
 }  // namespace zelvo

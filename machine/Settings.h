@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ void WriteSetting(std::string_view key, std::string_view text);
 // Reads a key as a strict integer. A text that is not an integer is reported once, naming the key
 // and its text, and the default is used.
 int32_t ReadIntSetting(std::string_view key, int32_t defaultValue);
+
+// Strict integer conversion: an optional sign and decimal digits, nothing else, within 32 bits.
+std::optional<int32_t> ParseStrictInt(std::string_view text);
 
 // Where the configuration file is: --config, else beside the program when that folder holds it or is
 // writable, else $XDG_CONFIG_HOME/zelvo.
@@ -34,5 +38,8 @@ extern bool SpeakerEnabled;
 extern bool AY8912Enabled;
 extern int32_t InterruptDelay;
 extern int32_t Resolution;
+
+// Puts the settings module back to its start-up values (tests).
+void ResetSettingsModule();
 
 }  // namespace zelvo

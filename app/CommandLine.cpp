@@ -1,0 +1,136 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "machine/Settings.h"
+
+namespace zelvo {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool ParseCount(const std::string& text, int32_t& out) {
+  auto value = ParseStrictInt(text);
+  if (!value || *value < 0) return false;
+  out = *value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseModelName(const std::string& text) {
+  static const char* const names[] = {"48k", "128k", "plus2", "plus2a", "plus3", "pentagon", "scorpion"};
+  const std::string lower = Lower(text);
+  for (int32_t i = 0; i < 7; ++i)
+    if (lower == names[i] || lower == std::to_string(i)) return i;
+  return std::nullopt;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
+  CommandLine cl;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--headless") {
+      cl.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else if (arg == "--realtime") {
+      cl.realtime = true;
+    } else if (arg == "--config") {
+      if (!value(cl.config)) return std::nullopt;
+    } else if (arg == "--roms") {
+      if (!value(cl.roms)) return std::nullopt;
+    } else if (arg == "--model") {
+      if (!value(v)) return std::nullopt;
+      cl.model = ParseModelName(v);
+      if (!cl.model) {
+        error = "unknown model \"" + v + "\" (0 to 6, or 48k, 128k, plus2, plus2a, plus3, pentagon, scorpion)";
+        return std::nullopt;
+      }
+    } else if (arg == "--set") {
+      if (!value(v)) return std::nullopt;
+      const auto eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set needs KEY=VALUE, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      cl.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (arg == "--frames" || arg == "--type-at") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseCount(v, arg == "--frames" ? cl.frames : cl.typeAt)) {
+        error = arg + " needs a whole number of frames, not \"" + v + "\"";
+        return std::nullopt;
+      }
+    } else if (arg == "--type") {
+      if (!value(v)) return std::nullopt;
+      cl.type = v;
+    } else if (arg == "--screenshot") {
+      if (!value(cl.screenshot)) return std::nullopt;
+    } else if (arg == "--scr") {
+      if (!value(cl.scr)) return std::nullopt;
+    } else if (arg == "--save") {
+      if (!value(cl.save)) return std::nullopt;
+    } else if (arg == "--wav") {
+      if (!value(cl.wav)) return std::nullopt;
+    } else if (arg == "--") {
+      cl.files.insert(cl.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg + " (see --help)";
+      return std::nullopt;
+    } else {
+      cl.files.push_back(arg);
+    }
+  }
+  return cl;
+}
+
+const char* UsageText() {
+  return R"(Usage: zelvo [--headless] [options] [FILE ...]
+
+Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpion 256K.
+--headless runs the same start-up, frames and commands without any window.
+
+  FILE ...             opened after start-up, in order, by extension (.rom)
+  --config PATH        use this configuration file
+  --roms DIR           look for ROM files in DIR first
+  --model M            this run only: the model, 0 to 6 or 48k, 128k, plus2, plus2a,
+                       plus3, pentagon, scorpion; nothing is written to the file
+  --set KEY=VALUE      this run only: a configuration key reads as VALUE (repeatable)
+  --frames N           run N frames after start-up, then finish (default 250)
+  --realtime           keep the configured pacing (headless runs unpaced otherwise)
+  --type TEXT          type TEXT on the Spectrum keyboard from frame --type-at
+  --type-at N          the frame typing starts at (default 100)
+                       letters and digits press their key, space is SPACE, \n is ENTER,
+                       \c and \s hold CAPS SHIFT or SYMBOL SHIFT with the next key,
+                       \p pauses 25 frames, and " + - * / = ; : , . < > ( ) $ ? ! @ # % & ' _ ^
+                       press SYMBOL SHIFT with their key
+  --screenshot F.png   at the end, write the last presented picture as PNG
+  --scr F.scr          at the end, write the 6,912 bytes of the screen in SCR layout
+  --save FILE          at the end, save as Save As would, by extension (.rom)
+  --wav F.wav          write every sound sample (441 per frame) as 8-bit mono 22,050 Hz PCM
+  --help               print this text
+  --version            print the version
+
+Messages go to standard error. Exit status: 0 when the run completed, 2 for bad
+arguments, 1 when a ROM the model needs is missing or a FILE is refused.
+)";
+}
+
+}  // namespace zelvo

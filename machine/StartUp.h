@@ -1,0 +1,61 @@
+// Start-up, model switching, the reset commands and shutdown. The devices above the machine (sound
+// output, tape, disk controller, the display the front end chooses) are reached through StartUpSeams,
+// which the program's composition root fills in.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvo {
+
+struct StartUpSeams {
+  // Builds the screen generator from the display settings and writes them back.
+  void (*SetUpDisplay)(int32_t mode, bool border, bool flash, int32_t frameSkip);
+  // Sizes the main window's picture area and writes the size back.
+  void (*SetWindowSize)(int32_t width, int32_t height);
+  // Creates the tape object and the disk controller, replacing earlier ones.
+  void (*CreateDevices)();
+  // Frees the tape object, the disk controller, the sound generator and the screen generator.
+  void (*FreeDevices)();
+  // Opens the wave device (reads SoundEnabled); its result is the sound module's SoundActive.
+  bool (*OpenWaveOut)();
+  // Queues the first twelve buffers when sound is active.
+  void (*PrefillWaveOut)();
+  // Stops the device, returning every queued buffer (only called while sound is active).
+  void (*StopWaveOut)();
+  void (*CloseWaveOut)();
+  bool (*SoundActive)();
+};
+
+extern StartUpSeams StartUp;
+void ResetStartUpSeams();
+
+// Display values read at start-up.
+extern int32_t DisplayWidth;
+extern int32_t DisplayHeight;
+extern int32_t DisplayMode;
+extern bool DisplayBorder;
+extern int32_t DisplayFrameSkip;
+extern bool EmulatedFlash;
+
+// The start-up sequence: tables, RAM, display, devices, reset, the configured model with its extra
+// ROMs, keys, pacing and sound.
+void StartEmulator();
+
+// Reads EmulatedModel and switches to it; a value outside the seven models is reported and the 48K
+// is used.
+void SetModelFromSettings();
+// What the reset clears outside the processor: selected AY register, scan-line counter, border.
+void ResetDevices();
+
+// The toolbar model buttons: write the setting and reset at once.
+void SwitchModel(int32_t model);
+// The Reset command of the File menu: restart the sound stream, reset, release all keys.
+void ResetCommand();
+// The toolbar's Reset button: the machine reset alone.
+void ResetButton();
+// The Exit command: close the sound device, give back the timer resolution, ask to terminate.
+void ExitCommand();
+// The main window closes: free the devices.
+void CloseEmulator();
+
+}  // namespace zelvo

@@ -1,0 +1,31 @@
+// What the screen generator needs of a renderer that puts its picture on the host screen in the
+// host's own pixel format (the RGB and overlay kinds). The screen generator owns the renderer and
+// writes pixels straight into its frame buffer in the renderer's format.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/ColourPacking.h"
+
+namespace zelvo {
+
+class TVideoRendererClass {
+ public:
+  virtual ~TVideoRendererClass() = default;
+  // Prepares a surface of the picture's size; 0 when ready. A renderer that failed still answers every
+  // call and simply shows nothing.
+  virtual int32_t Initialise(int32_t width, int32_t height) = 0;
+  // A PixelFormatCode; PixelFormatNone when the renderer has no usable surface.
+  virtual uint8_t GetPixelFormatCode() const = 0;
+  // Row length of the frame buffer, in pixels.
+  virtual int32_t PitchPixels() const = 0;
+  // Shows a picture whose rows are stored top-down, PitchPixels() apart.
+  virtual int32_t PresentBuffer(const uint8_t* buffer) = 0;
+  // Blanks the window's area and shows the last picture again (window repaint).
+  virtual void ClearWindow() = 0;
+  virtual int32_t Reblit() = 0;
+  // Gives back the host resources; called once before the renderer is destroyed.
+  virtual void ReleaseObjects() = 0;
+};
+
+}  // namespace zelvo

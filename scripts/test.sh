@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what Zelvo needs, builds it and runs every test: once in an optimised build, once in a
+# build with the address and undefined-behaviour sanitizers.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+
+bash "$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DZELVO_SANITIZE=ON -DZELVO_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$(nproc)"
