@@ -1,9 +1,272 @@
 #include "machine/ModDisplay.h"
 
+#include <cstring>
+
+#include "machine/Models.h"
+#include "platform/Host.h"
+#include "processor/Memory.h"
+
 namespace zelvo {
 
+TOutput* Output = nullptr;
 int32_t ScanlineCounter = 0;
+int32_t ScanlineTStates = 0;
 
-void SetBorderColour(int32_t) {}
+namespace {
+
+struct Rgb {
+  uint8_t red, green, blue;
+};
+
+// 0..7 normal, 8..15 bright; 8 is the black the screen area uses, so that BORDER 0 and INK 0 differ
+// in index while looking the same.
+constexpr Rgb Colours[16] = {
+    {0, 0, 0},     {0, 0, 160},   {220, 0, 0},   {228, 0, 180}, {0, 212, 0},    {0, 212, 212},
+    {208, 208, 0}, {200, 200, 200}, {0, 0, 0},   {0, 0, 172},   {240, 0, 0},    {252, 0, 220},
+    {0, 240, 0},   {0, 252, 252}, {252, 252, 0}, {252, 252, 252},
+};
+
+// Black is 8 whether bright or not: adding the bright 8 to it would give 16, past the 16-colour table.
+constexpr uint8_t ScreenColour(int colour, bool bright) {
+  if (colour == 0) return 8;
+  return static_cast<uint8_t>(bright ? colour + 8 : colour);
+}
+constexpr uint8_t InkOf(int a) { return ScreenColour(a & 7, (a & 0x40) != 0); }
+constexpr uint8_t PaperOf(int a) { return ScreenColour((a >> 3) & 7, (a & 0x40) != 0); }
+
+inline void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+TOutput::TOutput(uint8_t outputKind, bool borderEmulation, std::unique_ptr<TVideoRendererClass> videoRenderer)
+    : renderer(std::move(videoRenderer)), kind(outputKind), frameBuffer_(new uint8_t[FrameBufferSize]()) {
+  if (borderEmulation) borderHeight = borderWidth = BorderSize;
+  BuildTables();
+  if (kind == OutputGdi) {
+    renderer.reset();  // the indexed kind draws for itself
+    shownPicture_.assign(static_cast<size_t>(PictureWidth()) * PictureHeight(), 0);
+    return;
+  }
+  if (!renderer) return;
+  renderer->Initialise(PictureWidth(), PictureHeight());
+  pixelFormat_ = renderer->GetPixelFormatCode();
+  pitch_ = renderer->PitchPixels();
+  // Four bytes per pixel is the widest format; a pitch that would run past the buffer draws every line
+  // into the first row rather than outside the buffer.
+  if (pitch_ < 0 || static_cast<int64_t>(pitch_) * PictureHeight() * 4 > FrameBufferSize) pitch_ = 0;
+  for (int i = 0; i < 256; ++i)
+    packedColour_[i] = PackHostColour(rgbPalette[i][2], rgbPalette[i][1], rgbPalette[i][0], pixelFormat_);
+}
+
+TOutput::~TOutput() {
+  if (renderer) renderer->ReleaseObjects();
+}
+
+void TOutput::BuildTables() {
+  for (int t = 0; t < 3; ++t)
+    for (int r = 0; r < 8; ++r)
+      for (int p = 0; p < 8; ++p) lineAddress[t * 64 + r * 8 + p] = static_cast<uint16_t>(t * 2048 + p * 256 + r * 32);
+
+  for (int g = 0; g < 16; ++g)
+    for (int a = 0; a < 128; ++a)
+      for (int i = 0; i < 4; ++i) patternTable[g][a][i] = ((g >> (3 - i)) & 1) ? InkOf(a) : PaperOf(a);
+
+  for (int a = 0; a < 128; ++a) flashTable[a] = static_cast<uint8_t>((a & 0x40) + ((a & 7) << 3) + ((a >> 3) & 7));
+  for (int attr = 0; attr < 256; ++attr) {
+    attributeMap_[0][attr] = static_cast<uint8_t>(attr & 0x7F);
+    attributeMap_[1][attr] = (attr & 0x80) ? flashTable[attr & 0x7F] : static_cast<uint8_t>(attr & 0x7F);
+  }
+
+  for (int i = 0; i < 16; ++i) {
+    rgbPalette[i][0] = Colours[i].blue;
+    rgbPalette[i][1] = Colours[i].green;
+    rgbPalette[i][2] = Colours[i].red;
+    hostPalette[i][0] = Colours[i].red;
+    hostPalette[i][1] = Colours[i].green;
+    hostPalette[i][2] = Colours[i].blue;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const YuvColour yuv = YuvFromRgb(rgbPalette[i][2], rgbPalette[i][1], rgbPalette[i][0]);
+    yuvPalette[i][0] = yuv.y;
+    yuvPalette[i][1] = yuv.u;
+    yuvPalette[i][2] = yuv.v;
+  }
+}
+
+void TOutput::AdvanceScanline(int32_t tstates) {
+  ScanlineTStates += tstates;
+  if (ScanlineTStates < LineTStates) return;
+  // The excess T-states are dropped: the line counter is only loosely tied to the processor.
+  ScanlineTStates = 0;
+  ScanlineCounter = (ScanlineCounter + 1) % (ScreenHeight + 2 * borderHeight);
+  DrawLine(ScanlineCounter - borderHeight);
+}
+
+void TOutput::DrawLine(int32_t y) {
+  if (y < -borderHeight || y >= ScreenHeight + borderHeight) return;
+  if (kind != OutputGdi) {
+    DrawRendererLine(y);
+    return;
+  }
+  const int32_t width = PictureWidth();
+  uint8_t* row = frameBuffer_.get() + static_cast<size_t>(PictureHeight() - 1 - (y + borderHeight)) * width;
+  const auto border = static_cast<uint8_t>(borderColour);
+  if (y < 0 || y >= ScreenHeight) {
+    std::memset(row, border, static_cast<size_t>(width));
+    return;
+  }
+  if (borderWidth) {
+    std::memset(row, border, borderWidth);
+    std::memset(row + borderWidth + ScreenWidth, border, borderWidth);
+  }
+  const uint8_t* page = PageStore[ScreenPage];
+  const uint8_t* pixels = page + lineAddress[y];
+  const uint8_t* attributes = page + 0x1800 + (y >> 3) * 32;
+  const uint8_t* map = attributeMap_[(flashEnabled && flashPhase) ? 1 : 0];
+  uint8_t* out = row + borderWidth;
+  for (int column = 0; column < 32; ++column, out += 8) {
+    const uint8_t a = map[attributes[column]];
+    const uint8_t bits = pixels[column];
+    std::memcpy(out, patternTable[bits >> 4][a], 4);
+    std::memcpy(out + 4, patternTable[bits & 15][a], 4);
+  }
+}
+
+void TOutput::DrawRendererLine(int32_t y) {
+  const int32_t row = y + borderHeight;
+  const auto border = static_cast<uint8_t>(borderColour);
+  if (y < 0 || y >= ScreenHeight) {
+    for (int32_t x = 0; x < PictureWidth(); ++x) PlotPixel(x, row, border);
+    return;
+  }
+  for (int32_t x = 0; x < borderWidth; ++x) {
+    PlotPixel(x, row, border);
+    PlotPixel(borderWidth + ScreenWidth + x, row, border);
+  }
+  const uint8_t* page = PageStore[ScreenPage];
+  const uint8_t* pixels = page + lineAddress[y];
+  const uint8_t* attributes = page + 0x1800 + (y >> 3) * 32;
+  const uint8_t* map = attributeMap_[(flashEnabled && flashPhase) ? 1 : 0];
+  int32_t x = borderWidth;
+  for (int column = 0; column < 32; ++column) {
+    const uint8_t a = map[attributes[column]];
+    const uint8_t bits = pixels[column];
+    const uint8_t* high = patternTable[bits >> 4][a];
+    const uint8_t* low = patternTable[bits & 15][a];
+    for (int i = 0; i < 4; ++i) PlotPixel(x++, row, high[i]);
+    for (int i = 0; i < 4; ++i) PlotPixel(x++, row, low[i]);
+  }
+}
+
+void TOutput::PlotPixel(int32_t x, int32_t y, uint8_t colour) {
+  const size_t offset = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(pitch_);
+  uint8_t* fb = frameBuffer_.get();
+  if (kind == OutputOverlay) {
+    // Two pixels share one chroma pair: U travels with the even pixel, V with the odd one.
+    const uint8_t* yuv = yuvPalette[colour];
+    const uint8_t chroma = (x & 1) ? yuv[2] : yuv[1];
+    uint8_t* p = fb + offset * 2;
+    if (pixelFormat_ == PixelFormatYuy2) {
+      p[0] = yuv[0];
+      p[1] = chroma;
+    } else {
+      p[0] = chroma;
+      p[1] = yuv[0];
+    }
+    return;
+  }
+  if (kind != OutputRgb) return;
+  const uint32_t c = packedColour_[colour];
+  switch (pixelFormat_) {
+    case PixelFormatRgb565:
+      Put16(fb + offset * 2, c);
+      break;
+    case PixelFormatRgb24: {
+      uint8_t* p = fb + offset * 3;
+      p[0] = static_cast<uint8_t>(c);  // blue
+      p[1] = static_cast<uint8_t>(c >> 8);
+      p[2] = static_cast<uint8_t>(c >> 16);
+      break;
+    }
+    case PixelFormatRgb32:
+      Put16(fb + offset * 4, c);
+      Put16(fb + offset * 4 + 2, c >> 16);
+      break;
+    default:
+      break;
+  }
+}
+
+void TOutput::Present() {
+  if (frameSkip > 0) {
+    frameSkipCounter = static_cast<uint8_t>((frameSkipCounter + 1) % frameSkip);
+    if (frameSkipCounter != 0) return;
+  }
+  if (kind == OutputGdi) {
+    const int32_t width = PictureWidth(), height = PictureHeight();
+    for (int32_t row = 0; row < height; ++row)
+      std::memcpy(shownPicture_.data() + static_cast<size_t>(row) * width,
+                  frameBuffer_.get() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width));
+    IndexedPicture picture;
+    picture.pixels = frameBuffer_.get();
+    picture.width = width;
+    picture.height = height;
+    picture.palette = hostPalette;
+    CurrentHost().PresentPicture(picture);
+    return;
+  }
+  if (renderer) renderer->PresentBuffer(frameBuffer_.get());
+}
+
+void TOutput::Clear() {
+  std::memset(frameBuffer_.get(), 0, FrameBufferSize);
+  if (renderer) {
+    renderer->ClearWindow();
+    renderer->Reblit();
+  }
+}
+
+bool TOutput::CopyPicture(std::vector<uint8_t>& indices) const {
+  indices = shownPicture_;
+  return kind == OutputGdi;
+}
+
+bool TOutput::CopyPictureRgb(std::vector<uint8_t>& rgb) const {
+  rgb.resize(shownPicture_.size() * 3);
+  for (size_t i = 0; i < shownPicture_.size(); ++i) {
+    const uint8_t* c = hostPalette[shownPicture_[i] & 15];
+    rgb[i * 3] = c[0];
+    rgb[i * 3 + 1] = c[1];
+    rgb[i * 3 + 2] = c[2];
+  }
+  return kind == OutputGdi;
+}
+
+void AdvanceScanline(int32_t tstates) {
+  if (Output) Output->AdvanceScanline(tstates);
+}
+
+void ToggleFlash() {
+  if (Output) Output->ToggleFlash();
+}
+
+void PresentFrame() {
+  if (Output) Output->Present();
+}
+
+void SetBorderColour(int32_t colour) {
+  // Snapshot bytes reach here unchecked; the border indexes a 16-entry colour table.
+  if (Output) Output->borderColour = static_cast<uint16_t>(colour & 7);
+}
+
+void ResetDisplayModule() {
+  delete Output;
+  Output = nullptr;
+  ScanlineCounter = 0;
+  ScanlineTStates = 0;
+}
 
 }  // namespace zelvo

@@ -1,13 +1,105 @@
-// The screen generator: screen memory becomes a picture one scan line at a time.
+// The screen generator: screen memory becomes a picture one scan line at a time while the processor
+// runs. Every instruction's T-states advance the line counter; each full line draws the next picture
+// line from the current screen page (border around it when border emulation is on), and the frame end
+// presents the frame buffer. Lines are drawn whole at their line's end, so changes within a line
+// (mid-line border or attribute writes) are not shown, and the line counter runs on across frames
+// instead of restarting at the interrupt, so each frame starts drawing at a different line.
+//
+// Kind 0 keeps an 8-bit indexed picture, rows bottom-up, handed to the host with the 16-colour table;
+// kinds 1 (RGB) and 2 (overlay, YUV) write pixels in the format of their renderer.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "machine/VideoRenderer.h"
 
 namespace zelvo {
 
-extern int32_t ScanlineCounter;
+enum OutputKind : uint8_t { OutputGdi = 0, OutputRgb = 1, OutputOverlay = 2 };
 
+class TOutput {
+ public:
+  static constexpr int32_t FrameBufferSize = 1 << 20;
+  static constexpr int32_t ScreenWidth = 256;
+  static constexpr int32_t ScreenHeight = 192;
+  static constexpr int32_t BorderSize = 32;
+
+  // Kinds 1 and 2 take their renderer here and initialise it with the picture size; without one they
+  // draw into the frame buffer and show nothing.
+  TOutput(uint8_t outputKind, bool borderEmulation, std::unique_ptr<TVideoRendererClass> videoRenderer = nullptr);
+  ~TOutput();
+  TOutput(const TOutput&) = delete;
+  TOutput& operator=(const TOutput&) = delete;
+
+  // The scan-line counter's step; ScanlineCounter and ScanlineTStates are module state.
+  void AdvanceScanline(int32_t tstates);
+  // One picture line, y from -borderHeight to 191 + borderHeight.
+  void DrawLine(int32_t y);
+  // Shows the frame buffer, or skips the frame as frame skip says.
+  void Present();
+  // Blanks the frame buffer (and the renderer's window); lines show again as they are redrawn.
+  void Clear();
+  // Renderer kinds: one pixel, 0 <= x < PictureWidth(), 0 <= y < PictureHeight() counted from the top.
+  void PlotPixel(int32_t x, int32_t y, uint8_t colour);
+  void ToggleFlash() { flashPhase ^= 1; }
+
+  int32_t PictureWidth() const { return ScreenWidth + 2 * borderWidth; }
+  int32_t PictureHeight() const { return ScreenHeight + 2 * borderHeight; }
+  // The picture last shown by the indexed kind, top-down, as colour indices or as RGB888. False (and
+  // the vector emptied) for the renderer kinds, whose buffer is in the host's format.
+  bool CopyPicture(std::vector<uint8_t>& indices) const;
+  bool CopyPictureRgb(std::vector<uint8_t>& rgb) const;
+
+  const uint8_t* FrameBuffer() const { return frameBuffer_.get(); }
+  TVideoRendererClass* Renderer() const { return renderer.get(); }
+
+  std::unique_ptr<TVideoRendererClass> renderer;
+  uint8_t yuvPalette[256][3] = {};   // Y, U, V
+  uint8_t rgbPalette[256][3] = {};   // blue, green, red; only 0..15 are referenced
+  uint8_t hostPalette[16][3] = {};   // red, green, blue: the colour table handed with the indexed picture
+  uint16_t lineAddress[ScreenHeight] = {};  // offset of each line's pixel bytes in the screen page
+  uint8_t flashPhase = 0;
+  uint16_t borderHeight = 0;
+  uint16_t borderWidth = 0;
+  uint16_t borderColour = 0;
+  uint8_t flashTable[128] = {};  // attribute with ink and paper exchanged
+  uint8_t patternTable[16][128][4] = {};  // colour indices of a 4-pixel group under an attribute
+  uint8_t kind = OutputGdi;
+  uint8_t frameSkip = 0;  // show every n-th frame; 0 and 1 show every frame
+  uint8_t frameSkipCounter = 0;
+  bool flashEnabled = false;
+
+ private:
+  void BuildTables();
+  void DrawRendererLine(int32_t y);
+
+  // Attribute byte to pattern-table attribute: [0] as stored, [1] with FLASH applied.
+  uint8_t attributeMap_[2][256] = {};
+  // Renderer format and row pitch as read once after initialising it, and the palette in that format.
+  uint8_t pixelFormat_ = PixelFormatNone;
+  int32_t pitch_ = 0;
+  uint32_t packedColour_[256] = {};
+  std::unique_ptr<uint8_t[]> frameBuffer_;
+  std::vector<uint8_t> shownPicture_;  // indexed kind: top-down copy taken at each shown frame
+};
+
+// The screen generator in force, or none. Owned by start-up, which replaces it when the display
+// settings change.
+extern TOutput* Output;
+// Picture line of the next line end, and the T-states gathered towards it.
+extern int32_t ScanlineCounter;
+extern int32_t ScanlineTStates;
+
+// Run-loop hooks; each does nothing without a screen generator.
+void AdvanceScanline(int32_t tstates);
+void ToggleFlash();
+void PresentFrame();
 // The border colour of the screen generator in force (does nothing without one).
 void SetBorderColour(int32_t colour);
+
+// Deletes Output and zeroes the line counter and its T-states.
+void ResetDisplayModule();
 
 }  // namespace zelvo
