@@ -1,1 +1,274 @@
-// Placeholder until the sound generator lands.
+#include "sound/modAY8912.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "machine/Ports.h"
+#include "processor/Seams.h"
+#include "sound/modWaveOut.h"
+
+namespace zelvo {
+
+TAY8912* AY = nullptr;
+
+namespace {
+
+// Nearest integer, ties to even, whatever rounding mode the floating-point environment is in.
+int32_t RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double fraction = value - floor;
+  double result = floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) result = floor + 1.0;
+  return static_cast<int32_t>(result);
+}
+
+uint32_t ClockSeed() {
+  const auto ticks = static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  return static_cast<uint32_t>(ticks ^ (ticks >> 32));
+}
+
+// A counter moved by the change of its period, so that a period written mid-wave takes effect at
+// the next edge; it must stay positive or the sample loop would not advance.
+void AdjustCounter(int32_t& counter, int32_t oldPeriod, int32_t newPeriod) {
+  counter += newPeriod - oldPeriod;
+  if (counter <= 0) counter = 1;
+}
+
+}  // namespace
+
+TAY8912::TAY8912(int32_t sampleRate, int32_t /*bits*/, double clock) {
+  SampleRate = sampleRate;
+  PeriodScale = static_cast<double>(int64_t{AySampleUnits} * sampleRate) * 8.0 / clock;
+  double level = 63.0;
+  for (int i = 0; i < 12; ++i) level *= 1.023292992;
+  for (int i = 31; i >= 0; --i) {
+    VolumeTable[i] = level > 63.0 ? 63 : RoundHalfEven(level);
+    level /= 1.188502227;
+  }
+  Reset();
+}
+
+void TAY8912::Reset() {
+  for (int i = 0; i < 3; ++i) {
+    ToneHalfPeriod[i] = 0;
+    ToneCounter[i] = 0;
+    ChannelVolume[i] = 0;
+    ChannelFollowsEnvelope[i] = 0;
+    ToneOutput[i] = 0;
+  }
+  NoiseHalfPeriod = 0;
+  EnvelopeStepPeriod = 0;
+  NoiseCounter = 0;
+  EnvelopeCounter = 0;
+  EnvelopeVolume = 0;
+  EnvelopeStep = 0;
+  EnvelopeHold = 0;
+  EnvelopeAlternate = 0;
+  EnvelopeInvert = 0;
+  EnvelopeStopped = 0;
+  NoiseBits = 255;
+  SeedNoise(ClockSeed());
+  for (int32_t r = 0; r <= 14; ++r) WriteRegister(r, 0);
+}
+
+void TAY8912::SeedNoise(uint32_t seed) { NoiseState = seed != 0 ? seed : 0x9E3779B9u; }
+
+int32_t TAY8912::NextNoise() {
+  uint32_t x = NoiseState;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  NoiseState = x;
+  // Scaling the 32-bit draw keeps 0..509 uniform to within one part in eight million.
+  return static_cast<int32_t>((uint64_t{x} * 510u) >> 32);
+}
+
+void TAY8912::WriteTonePeriod(int32_t channel) {
+  const int32_t fine = 2 * channel;
+  Registers[fine + 1] &= 0x0F;
+  int32_t half = RoundHalfEven((Registers[fine + 1] * 256 + Registers[fine]) * PeriodScale);
+  if (half == 0) half = RoundHalfEven(PeriodScale);
+  AdjustCounter(ToneCounter[channel], ToneHalfPeriod[channel], half);
+  ToneHalfPeriod[channel] = half;
+}
+
+void TAY8912::SetEnvelopeVolume(int32_t volume) {
+  EnvelopeVolume = volume;
+  for (int i = 0; i < 3; ++i)
+    if (ChannelFollowsEnvelope[i] != 0) ChannelVolume[i] = volume;
+}
+
+void TAY8912::WriteRegister(int32_t reg, uint8_t value) {
+  if (reg < 0 || reg > 15) return;
+  Registers[reg] = value;
+  switch (reg) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      WriteTonePeriod(reg >> 1);
+      break;
+    case 6: {
+      Registers[6] &= 0x1F;
+      int32_t half = RoundHalfEven(Registers[6] * PeriodScale);
+      if (half == 0) half = RoundHalfEven(PeriodScale);
+      AdjustCounter(NoiseCounter, NoiseHalfPeriod, half);
+      NoiseHalfPeriod = half;
+      break;
+    }
+    case 8:
+    case 9:
+    case 10: {
+      const int32_t channel = reg - 8;
+      Registers[reg] &= 0x1F;
+      const int32_t volume = Registers[reg];
+      ChannelFollowsEnvelope[channel] = volume & 0x10;
+      if (ChannelFollowsEnvelope[channel] != 0)
+        ChannelVolume[channel] = EnvelopeVolume;
+      else
+        ChannelVolume[channel] = volume == 0 ? VolumeTable[0] : VolumeTable[2 * volume + 1];
+      break;
+    }
+    case 11:
+    case 12: {
+      int32_t period = RoundHalfEven((Registers[12] * 256 + Registers[11]) * PeriodScale);
+      if (period == 0) period = RoundHalfEven(PeriodScale / 2.0);
+      AdjustCounter(EnvelopeCounter, EnvelopeStepPeriod, period);
+      EnvelopeStepPeriod = period;
+      break;
+    }
+    case 13:
+      // 255 is the "no new shape" marker: the envelope keeps running as it was.
+      if (value == 255) break;
+      Registers[13] &= 0x0F;
+      EnvelopeInvert = (Registers[13] & 0x04) != 0 ? 31 : 0;
+      EnvelopeHold = Registers[13] & 0x01;
+      EnvelopeAlternate = Registers[13] & 0x02;
+      EnvelopeCounter = EnvelopeStepPeriod;
+      EnvelopeStep = 31;
+      EnvelopeStopped = 0;
+      SetEnvelopeVolume(VolumeTable[31 ^ EnvelopeInvert]);
+      break;
+    default:  // 7 acts through MixMask and the tone toggling; 14 and 15 are only stored
+      break;
+  }
+}
+
+uint8_t TAY8912::ReadRegister(int32_t reg) const {
+  if (reg < 0 || reg > 15) return 0xFF;
+  return static_cast<uint8_t>(Registers[reg]);
+}
+
+void TAY8912::PrepareBlock() {
+  const int32_t mixer = Registers[7];
+  for (int x = 0; x < 3; ++x) {
+    // A silent channel's counter would otherwise be dragged through every half period; topping it
+    // up once a block keeps it ahead of the sample loop.
+    if ((mixer & (1 << x)) != 0) {
+      if (ToneCounter[x] <= AyBlockUnits) ToneCounter[x] += AyBlockUnits;
+      ToneOutput[x] = 1;
+    } else if (Registers[8 + x] == 0) {
+      if (ToneCounter[x] <= AyBlockUnits) ToneCounter[x] += AyBlockUnits;
+    }
+  }
+  if ((mixer & 0x38) == 0x38 && NoiseCounter <= AyBlockUnits) NoiseCounter += AyBlockUnits;
+  MixMask = NoiseBits | mixer;
+}
+
+int32_t TAY8912::NextSample() {
+  int32_t high[3] = {0, 0, 0};
+  const int32_t mixer = Registers[7];
+  int32_t left = AySampleUnits;
+  while (left > 0) {
+    const int32_t step = left > NoiseCounter ? NoiseCounter : left;
+    for (int x = 0; x < 3; ++x) {
+      const int32_t half = ToneHalfPeriod[x];
+      int32_t& counter = ToneCounter[x];
+      int32_t& output = ToneOutput[x];
+      if ((MixMask & (8 << x)) != 0) {
+        if (output == 1) high[x] += counter;
+        counter -= step;
+        while (counter <= 0) {
+          counter += half;
+          if (counter > 0) {
+            if ((mixer & (1 << x)) == 0) output ^= 1;
+            if (output == 1) high[x] += half;
+            break;
+          }
+          counter += half;
+          high[x] += half;
+        }
+        if (output == 1) high[x] -= counter;
+      } else {
+        counter -= step;
+        while (counter <= 0) {
+          counter += half;
+          if (counter > 0) {
+            output ^= 1;
+            break;
+          }
+          counter += half;
+        }
+      }
+    }
+    NoiseCounter -= step;
+    if (NoiseCounter <= 0) {
+      NoiseBits = NextNoise();
+      MixMask = NoiseBits | mixer;
+      NoiseCounter += NoiseHalfPeriod;
+    }
+    left -= step;
+  }
+
+  if (EnvelopeStopped == 0) {
+    EnvelopeCounter -= AySampleUnits;
+    if (EnvelopeCounter <= 0) {
+      do {
+        --EnvelopeStep;
+        EnvelopeCounter += EnvelopeStepPeriod;
+      } while (EnvelopeCounter <= 0);
+      if (EnvelopeStep < 0) {
+        if (EnvelopeHold != 0) {
+          if (EnvelopeAlternate != 0) EnvelopeInvert ^= 31;
+          EnvelopeStopped = 1;
+          EnvelopeStep = 0;
+        } else {
+          if (EnvelopeAlternate != 0 && (EnvelopeStep & 32) != 0) EnvelopeInvert ^= 31;
+          EnvelopeStep &= 31;
+        }
+      }
+      SetEnvelopeVolume(VolumeTable[EnvelopeStep ^ EnvelopeInvert]);
+    }
+  }
+
+  return high[0] * ChannelVolume[0] / 65535 + high[1] * ChannelVolume[1] / 65535 + high[2] * ChannelVolume[2] / 65535;
+}
+
+void FreeAY() {
+  delete AY;
+  AY = nullptr;
+}
+
+void RecreateAY() {
+  FreeAY();
+  AY = new TAY8912(22050, 8, 1773000.0);
+}
+
+namespace {
+uint8_t AyRead(int32_t reg) { return AY != nullptr ? AY->ReadRegister(reg) : 0xFF; }
+void AyWrite(int32_t reg, uint8_t value) {
+  if (AY != nullptr) AY->WriteRegister(reg, value);
+}
+}  // namespace
+
+void InstallSoundSeams() {
+  AyReadRegister = AyRead;
+  AyWriteRegister = AyWrite;
+  Seams.AccumulateSamples = AccumulateSamples;
+  Seams.FrameAudio = FrameAudio;
+  Seams.RecreateAY = RecreateAY;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,225 @@
+#include "platform/WaveOut.h"
+
+#include <SDL.h>
+
+namespace zelvo {
+
+namespace {
+
+SdlWaveOut& SystemWaveOut() {
+  static SdlWaveOut device;
+  return device;
+}
+
+WaveOutDevice* installedDevice = nullptr;
+
+void MarkDone(WaveHeader& header) { header.Flags = (header.Flags & ~WaveHeaderInQueue) | WaveHeaderDone; }
+
+}  // namespace
+
+WaveOutDevice& CurrentWaveOut() { return installedDevice != nullptr ? *installedDevice : SystemWaveOut(); }
+
+void SetWaveOut(WaveOutDevice* device) { installedDevice = device; }
+
+std::string WaveResultText(WaveResult result) {
+  switch (result) {
+    case WaveNoError: return "The command completed successfully.";
+    case WaveError: return "The wave-output device reported an unspecified error.";
+    case WaveAllocated: return "The wave-output device is already open.";
+    case WaveInvalidHandle: return "The wave-output device is not open.";
+    case WaveNoDriver: return "No wave-output device is available.";
+    case WaveInvalidParam: return "An invalid parameter was passed to the wave-output device.";
+    case WaveBadFormat: return "The wave-output device does not support the requested format.";
+    case WaveStillPlaying: return "The buffer is still playing.";
+    case WaveUnprepared: return "The buffer header has not been prepared.";
+    default: return "Unknown wave-output error " + std::to_string(result) + ".";
+  }
+}
+
+void WaveHeaderQueue::Push(WaveHeader& header) {
+  header.Next = nullptr;
+  if (tail_ != nullptr)
+    tail_->Next = &header;
+  else
+    head_ = &header;
+  tail_ = &header;
+}
+
+WaveHeader* WaveHeaderQueue::PopFront() {
+  WaveHeader* header = head_;
+  if (header != nullptr) {
+    head_ = header->Next;
+    if (head_ == nullptr) tail_ = nullptr;
+    header->Next = nullptr;
+  }
+  return header;
+}
+
+void WaveHeaderQueue::ReleaseAll() {
+  while (WaveHeader* header = PopFront()) MarkDone(*header);
+}
+
+// ---- SDL ----
+
+SdlWaveOut::~SdlWaveOut() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+WaveResult SdlWaveOut::Fail(WaveResult result) {
+  lastResult_ = result;
+  lastSdlError_ = SDL_GetError();
+  return result;
+}
+
+WaveResult SdlWaveOut::Open(const WaveFormat& format) {
+  if (device_ != 0) return WaveAllocated;
+  const bool supported = format.FormatTag == WaveFormatPcm && (format.Channels == 1 || format.Channels == 2) &&
+                         (format.BitsPerSample == 8 || format.BitsPerSample == 16) && format.SamplesPerSec > 0 &&
+                         format.BlockAlign == format.Channels * format.BitsPerSample / 8 &&
+                         format.AvgBytesPerSec == format.SamplesPerSec * format.BlockAlign;
+  if (!supported) return WaveBadFormat;
+  // The subsystem starts on first use so that a program that never plays sound never touches the
+  // audio drivers; SDL_AUDIODRIVER is read here.
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(WaveNoDriver);
+
+  SDL_AudioSpec wanted{};
+  wanted.freq = format.SamplesPerSec;
+  wanted.format = format.BitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  wanted.channels = static_cast<Uint8>(format.Channels);
+  wanted.samples = 512;
+  wanted.callback = nullptr;  // queued audio
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the hardware wants, so the queued bytes stay in the
+  // caller's format.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device_ == 0) return Fail(WaveNoDriver);
+  bytesQueued_ = 0;
+  SDL_PauseAudioDevice(device_, 0);
+  return WaveNoError;
+}
+
+WaveResult SdlWaveOut::PrepareHeader(WaveHeader& header) {
+  if (device_ == 0) return WaveInvalidHandle;
+  if (header.Data == nullptr) return WaveInvalidParam;
+  if (WaveHeaderHeld(header)) return WaveStillPlaying;
+  header.Flags = (header.Flags | WaveHeaderPrepared) & ~WaveHeaderDone;
+  return WaveNoError;
+}
+
+WaveResult SdlWaveOut::UnprepareHeader(WaveHeader& header) {
+  if (WaveHeaderHeld(header)) return WaveStillPlaying;
+  header.Flags &= ~WaveHeaderPrepared;
+  return WaveNoError;
+}
+
+WaveResult SdlWaveOut::Write(WaveHeader& header) {
+  if (device_ == 0) return WaveInvalidHandle;
+  if ((header.Flags & WaveHeaderPrepared) == 0) return WaveUnprepared;
+  if (WaveHeaderHeld(header)) return WaveStillPlaying;
+  if (SDL_QueueAudio(device_, header.Data, header.BufferLength) != 0) return Fail(WaveError);
+  bytesQueued_ += header.BufferLength;
+  header.Reserved = bytesQueued_;
+  header.Flags = (header.Flags & ~WaveHeaderDone) | WaveHeaderInQueue;
+  queue_.Push(header);
+  return WaveNoError;
+}
+
+void SdlWaveOut::Poll() {
+  if (device_ == 0) return;
+  // SDL only tells how much is still waiting; everything queued before that has gone to the device.
+  const uint64_t waiting = SDL_GetQueuedAudioSize(device_);
+  const uint64_t played = bytesQueued_ >= waiting ? bytesQueued_ - waiting : 0;
+  while (queue_.Front() != nullptr && queue_.Front()->Reserved <= played) MarkDone(*queue_.PopFront());
+}
+
+WaveResult SdlWaveOut::Reset() {
+  if (device_ == 0) return WaveInvalidHandle;
+  SDL_ClearQueuedAudio(device_);
+  queue_.ReleaseAll();
+  bytesQueued_ = 0;
+  return WaveNoError;
+}
+
+WaveResult SdlWaveOut::Close() {
+  if (device_ == 0) return WaveInvalidHandle;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  queue_.ReleaseAll();
+  bytesQueued_ = 0;
+  return WaveNoError;
+}
+
+std::string SdlWaveOut::ErrorText(WaveResult result) {
+  if (result == lastResult_ && !lastSdlError_.empty()) return lastSdlError_;
+  return WaveResultText(result);
+}
+
+// ---- fake ----
+
+WaveResult FakeWaveOut::Open(const WaveFormat& format) {
+  ++opens;
+  lastFormat = format;
+  if (failOpenWith != WaveNoError) return failOpenWith;
+  if (isOpen) return WaveAllocated;
+  isOpen = true;
+  return WaveNoError;
+}
+
+WaveResult FakeWaveOut::PrepareHeader(WaveHeader& header) {
+  if (!isOpen) return WaveInvalidHandle;
+  if (failPrepareWith != WaveNoError && prepares >= preparesBeforeFailure) return failPrepareWith;
+  if (header.Data == nullptr) return WaveInvalidParam;
+  ++prepares;
+  header.Flags = (header.Flags | WaveHeaderPrepared) & ~WaveHeaderDone;
+  return WaveNoError;
+}
+
+WaveResult FakeWaveOut::UnprepareHeader(WaveHeader& header) {
+  if (WaveHeaderHeld(header)) return WaveStillPlaying;
+  ++unprepares;
+  header.Flags &= ~WaveHeaderPrepared;
+  return WaveNoError;
+}
+
+WaveResult FakeWaveOut::Write(WaveHeader& header) {
+  const bool held = WaveHeaderHeld(header);
+  written.push_back({&header, std::vector<uint8_t>(header.Data, header.Data + header.BufferLength), held});
+  if (!isOpen) return WaveInvalidHandle;
+  if ((header.Flags & WaveHeaderPrepared) == 0) return WaveUnprepared;
+  if (held) return WaveStillPlaying;
+  header.Flags = (header.Flags & ~WaveHeaderDone) | WaveHeaderInQueue;
+  queue_.Push(header);
+  return WaveNoError;
+}
+
+WaveResult FakeWaveOut::Reset() {
+  ++resets;
+  queue_.ReleaseAll();
+  return isOpen ? WaveNoError : WaveInvalidHandle;
+}
+
+WaveResult FakeWaveOut::Close() {
+  ++closes;
+  queue_.ReleaseAll();
+  const bool wasOpen = isOpen;
+  isOpen = false;
+  return wasOpen ? WaveNoError : WaveInvalidHandle;
+}
+
+std::string FakeWaveOut::ErrorText(WaveResult) { return errorText; }
+
+void FakeWaveOut::MarkOldestDone(int count) {
+  for (int i = 0; i < count; ++i) {
+    WaveHeader* header = queue_.PopFront();
+    if (header == nullptr) break;
+    MarkDone(*header);
+  }
+}
+
+int FakeWaveOut::QueuedCount() const {
+  int count = 0;
+  for (const WaveHeader* header = queue_.Front(); header != nullptr; header = header->Next) ++count;
+  return count;
+}
+
+}  // namespace zelvo

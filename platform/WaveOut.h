@@ -1,0 +1,160 @@
+// The wave-output device the sound ring plays through: open with a PCM format, prepare buffer
+// headers once, queue them, take every queued buffer back at once (reset), close. Each header
+// carries its own state (prepared, queued, done). Nothing calls back: the caller asks Poll() to bring
+// the done flags up to date when it needs them.
+//
+// SdlWaveOut plays through SDL2's queued audio (so SDL's "disk" and "dummy" drivers work without a
+// sound card); FakeWaveOut records what it is handed, for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+using WaveResult = int32_t;
+constexpr WaveResult WaveNoError = 0;
+constexpr WaveResult WaveError = 1;          // unspecified failure (SDL's own text says more)
+constexpr WaveResult WaveAllocated = 4;      // already open
+constexpr WaveResult WaveInvalidHandle = 5;  // not open
+constexpr WaveResult WaveNoDriver = 6;       // no audio driver or device
+constexpr WaveResult WaveInvalidParam = 11;
+constexpr WaveResult WaveBadFormat = 32;
+constexpr WaveResult WaveStillPlaying = 33;  // the header is still queued
+constexpr WaveResult WaveUnprepared = 34;
+
+constexpr int32_t WaveFormatPcm = 1;
+
+struct WaveFormat {
+  int32_t FormatTag = WaveFormatPcm;
+  int32_t Channels = 1;
+  int32_t SamplesPerSec = 22050;
+  int32_t AvgBytesPerSec = 22050;
+  int32_t BlockAlign = 1;
+  int32_t BitsPerSample = 8;
+  int32_t ExtraSize = 0;
+};
+
+// Header flags.
+constexpr uint32_t WaveHeaderDone = 0x01;      // the device has finished with the buffer
+constexpr uint32_t WaveHeaderPrepared = 0x02;
+constexpr uint32_t WaveHeaderInQueue = 0x10;   // the device still holds the buffer
+
+struct WaveHeader {
+  uint8_t* Data = nullptr;
+  uint32_t BufferLength = 0;
+  uintptr_t User = 0;
+  uint32_t Flags = 0;
+  uint32_t Loops = 0;
+  // Owned by the device while the header is queued: its link in the device's queue and the stream
+  // position at which the buffer's last byte has been played.
+  WaveHeader* Next = nullptr;
+  uint64_t Reserved = 0;
+};
+
+inline bool WaveHeaderHeld(const WaveHeader& header) { return (header.Flags & WaveHeaderInQueue) != 0; }
+
+class WaveOutDevice {
+ public:
+  virtual ~WaveOutDevice() = default;
+  virtual WaveResult Open(const WaveFormat& format) = 0;
+  virtual WaveResult PrepareHeader(WaveHeader& header) = 0;
+  virtual WaveResult UnprepareHeader(WaveHeader& header) = 0;  // refused while the header is queued
+  virtual WaveResult Write(WaveHeader& header) = 0;            // refused while the header is queued
+  // Stops playback and marks every queued header done.
+  virtual WaveResult Reset() = 0;
+  // Closes the device; whatever is still queued is dropped and marked done.
+  virtual WaveResult Close() = 0;
+  // Marks the headers that the device has finished with as done.
+  virtual void Poll() = 0;
+  // A line of text saying what a result code means.
+  virtual std::string ErrorText(WaveResult result) = 0;
+};
+
+// The device in force: the SDL one unless a test installed its own.
+WaveOutDevice& CurrentWaveOut();
+void SetWaveOut(WaveOutDevice* device);  // nullptr puts the SDL device back
+
+// Texts for the result codes, without any device-specific detail.
+std::string WaveResultText(WaveResult result);
+
+// FIFO of queued headers, linked through their Next fields, so that queuing never allocates.
+class WaveHeaderQueue {
+ public:
+  void Push(WaveHeader& header);
+  WaveHeader* Front() const { return head_; }
+  WaveHeader* PopFront();
+  // Marks every header in the queue done and empties it.
+  void ReleaseAll();
+  bool Empty() const { return head_ == nullptr; }
+
+ private:
+  WaveHeader* head_ = nullptr;
+  WaveHeader* tail_ = nullptr;
+};
+
+class SdlWaveOut : public WaveOutDevice {
+ public:
+  SdlWaveOut() = default;
+  ~SdlWaveOut() override;
+  SdlWaveOut(const SdlWaveOut&) = delete;
+  SdlWaveOut& operator=(const SdlWaveOut&) = delete;
+
+  WaveResult Open(const WaveFormat& format) override;
+  WaveResult PrepareHeader(WaveHeader& header) override;
+  WaveResult UnprepareHeader(WaveHeader& header) override;
+  WaveResult Write(WaveHeader& header) override;
+  WaveResult Reset() override;
+  WaveResult Close() override;
+  void Poll() override;
+  std::string ErrorText(WaveResult result) override;
+
+ private:
+  WaveResult Fail(WaveResult result);  // remembers SDL's text for ErrorText
+
+  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 while closed
+  WaveHeaderQueue queue_;
+  uint64_t bytesQueued_ = 0;  // since open or the last reset
+  WaveResult lastResult_ = WaveNoError;
+  std::string lastSdlError_;
+};
+
+// Records every buffer it is handed. Buffers stay queued until a test marks them done.
+class FakeWaveOut : public WaveOutDevice {
+ public:
+  struct WrittenBuffer {
+    const WaveHeader* header;
+    std::vector<uint8_t> bytes;
+    bool wasHeld;  // the caller handed over a header the device still held
+  };
+
+  WaveResult failOpenWith = WaveNoError;
+  WaveResult failPrepareWith = WaveNoError;
+  int preparesBeforeFailure = 0;  // successful prepares before failPrepareWith takes effect
+  std::string errorText = "fake device error";
+
+  bool isOpen = false;
+  int opens = 0, closes = 0, resets = 0, prepares = 0, unprepares = 0, polls = 0;
+  std::vector<WrittenBuffer> written;
+
+  WaveResult Open(const WaveFormat& format) override;
+  WaveResult PrepareHeader(WaveHeader& header) override;
+  WaveResult UnprepareHeader(WaveHeader& header) override;
+  WaveResult Write(WaveHeader& header) override;
+  WaveResult Reset() override;
+  WaveResult Close() override;
+  void Poll() override { ++polls; }
+  std::string ErrorText(WaveResult result) override;
+
+  WaveFormat lastFormat;
+  // The device finishes with its oldest buffer(s) / with everything queued.
+  void MarkOldestDone(int count = 1);
+  void MarkAllDone() { queue_.ReleaseAll(); }
+  int QueuedCount() const;
+
+ private:
+  WaveHeaderQueue queue_;
+};
+
+}  // namespace zelvo

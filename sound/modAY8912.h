@@ -1,0 +1,74 @@
+// The AY-3-8912 sound generator of the 128K-type machines: sixteen registers, three square-wave tone
+// channels, one noise source shared by them, one envelope generator and a logarithmic volume table.
+// Drive it with WriteRegister/ReadRegister from the ports, PrepareBlock every 800 instructions and
+// NextSample once per 22,050 Hz output sample; a sample is the sum of the three channels, 0..93.
+// Time runs in sub-sample units (32768 to a sample) so that a sample costs integer work only.
+// Not modelled: the I/O port of register 14/15, the analogue mixing, and bit 3 of the envelope shape
+// (shapes 0..7 behave like the matching shape with bit 3 set, so shape 0 repeats its decay).
+#pragma once
+
+#include <cstdint>
+
+namespace zelvo {
+
+class TAY8912 {
+ public:
+  // The bits argument is accepted for the caller's sake and has no effect.
+  TAY8912(int32_t sampleRate, int32_t bits, double clock);
+
+  // All registers to 0 (register 15 untouched), envelope primed, noise reseeded from the clock.
+  void Reset();
+  void WriteRegister(int32_t reg, uint8_t value);
+  uint8_t ReadRegister(int32_t reg) const;
+  void PrepareBlock();
+  int32_t NextSample();
+
+  // Replaces the clock seed of the noise generator, so that a test sees the same noise every run.
+  void SeedNoise(uint32_t seed);
+
+  int32_t SampleRate = 0;
+  int32_t Registers[16] = {};
+  double PeriodScale = 0.0;
+  int32_t ToneHalfPeriod[3] = {};
+  int32_t NoiseHalfPeriod = 0;
+  int32_t EnvelopeStepPeriod = 0;
+  int32_t ToneCounter[3] = {};
+  int32_t NoiseCounter = 0;
+  int32_t EnvelopeCounter = 0;
+  int32_t ChannelVolume[3] = {};
+  int32_t EnvelopeVolume = 0;
+  int32_t ChannelFollowsEnvelope[3] = {};
+  int32_t ToneOutput[3] = {};
+  int32_t NoiseBits = 0;
+  int32_t EnvelopeStep = 0;
+  int32_t EnvelopeHold = 0;
+  int32_t EnvelopeAlternate = 0;
+  int32_t EnvelopeInvert = 0;
+  int32_t EnvelopeStopped = 0;
+  int32_t VolumeTable[32] = {};
+  int32_t MixMask = 0;
+  uint32_t NoiseState = 1;  // xorshift state; never 0
+
+ private:
+  void WriteTonePeriod(int32_t channel);
+  void SetEnvelopeVolume(int32_t volume);
+  int32_t NextNoise();
+};
+
+// Sub-sample units in one output sample, and in the block that PrepareBlock looks ahead over.
+constexpr int32_t AySampleUnits = 32768;
+constexpr int32_t AyBlockUnits = 400 * AySampleUnits;
+
+// The generator in force; none until the first reset.
+extern TAY8912* AY;
+
+// Frees the generator in force and creates a new one (22,050 Hz, 8 bits, 1,773,000 Hz).
+void RecreateAY();
+// Frees the generator in force, if any.
+void FreeAY();
+
+// Points the port handlers' AY seams and the processor's sound seams (sample accumulator, frame-end
+// audio, AY re-creation) at this subsystem.
+void InstallSoundSeams();
+
+}  // namespace zelvo

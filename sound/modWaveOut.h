@@ -1,0 +1,61 @@
+// The sound stream: after every instruction the elapsed T-states become 22,050 Hz samples (beeper
+// level plus, on the 128K-type models, one AY sample); at every frame end 441 of them go into the next
+// buffer of a ring of 50 that is queued to the wave-output device, twelve buffers ahead of it.
+// Format: 8-bit unsigned mono PCM with 0 as the rest level.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/WaveOut.h"
+
+namespace zelvo {
+
+constexpr int32_t SampleBufferSize = 48 * 1024;  // over a hundred frames
+constexpr int32_t FrameSamples = 441;            // one 50 Hz frame at 22,050 Hz
+constexpr int32_t WaveRingSize = 50;
+constexpr int32_t WaveBufferBytes = 541;
+constexpr int32_t PrefillBuffers = 12;
+constexpr int32_t InstructionsPerBlock = 800;
+
+struct WaveRingBuffer {
+  uint8_t Data[WaveBufferBytes];
+  WaveHeader Header;
+};
+
+extern uint8_t SampleBuffer[SampleBufferSize];
+extern int32_t SampleCount;
+extern int32_t SampleAccumulator;   // T-states not yet turned into samples
+extern int32_t InstructionCounter;  // instructions since the AY generator last prepared a block
+extern bool SoundActive;            // the device is open and the ring's headers prepared
+// Buffers numbered 1..50 are WaveRing[0..49].
+extern WaveRingBuffer WaveRing[WaveRingSize];
+extern int32_t RingPosition;  // number of the last buffer queued, 0..50
+
+// Called with the 441 played samples of every frame, whether or not a device is open.
+using FrameAudioTapFn = void (*)(const uint8_t* samples, int32_t count);
+extern FrameAudioTapFn FrameAudioTap;
+
+// After every instruction, with its T-states.
+void AccumulateSamples(int32_t tstates);
+// Completes the frame's 441 played samples at the front of SampleBuffer and queues them in the next
+// buffer of the ring. A frame whose buffer the device still holds is dropped.
+void FlushFrameAudio();
+// Frame end: queue the frame when sound is active, hand it to the tap, start the next frame.
+void FrameAudio();
+
+// Opens the device and prepares the ring (nothing when the SoundEnabled setting is 0); reports a
+// failure to the user. The result is also left in SoundActive.
+bool OpenWaveOut();
+// Queues buffers 1..12 and sets RingPosition to 12; nothing while sound is off.
+void PrefillWaveOut();
+// Stops the device and takes back every queued buffer (the pause before a dialog or a load).
+void StopWaveOut();
+// Stop, then prefill: the restart after a reset, a dialog or an opened file.
+void RestartWaveOut();
+void CloseWaveOut();
+
+// Puts the module back to its start-up values and frees the AY generator (tests). An open device is
+// forgotten, not closed: close it first.
+void ResetSoundModule();
+
+}  // namespace zelvo

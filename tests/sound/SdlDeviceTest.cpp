@@ -1,0 +1,172 @@
+// The real SDL layer, played through SDL's own drivers: "disk" writes what it plays to a file.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/Models.h"
+#include "machine/Ports.h"
+#include "machine/Settings.h"
+#include "platform/Host.h"
+#include "platform/WaveOut.h"
+#include "sound/modAY8912.h"
+#include "sound/modWaveOut.h"
+#include "tests/support/TestSupport.h"
+
+namespace zelvo {
+namespace {
+
+// Sets the environment SDL reads when its audio subsystem starts, restarting the subsystem so that
+// the next open sees it; puts everything back afterwards.
+class SdlAudioEnvironment {
+ public:
+  using Variables = std::vector<std::pair<std::string, std::string>>;
+  explicit SdlAudioEnvironment(const Variables& variables) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    for (const auto& [name, value] : variables) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~SdlAudioEnvironment() {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::vector<std::vector<uint8_t>> tapped;
+void Tap(const uint8_t* samples, int32_t count) { tapped.emplace_back(samples, samples + count); }
+
+class SdlSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSoundModule();
+    SetWaveOut(nullptr);
+    SetHost(&host);
+    tapped.clear();
+  }
+  void TearDown() override {
+    CloseWaveOut();
+    ResetSoundModule();
+    SetHost(nullptr);
+    CurrentModel = Model48K;
+    SampleTStates = 158;
+    glBeeperVal = 0;
+  }
+  RecordingHost host;
+};
+
+bool DrainedWithin(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    CurrentWaveOut().Poll();
+    bool held = false;
+    for (const WaveRingBuffer& buffer : WaveRing) held = held || WaveHeaderHeld(buffer.Header);
+    if (!held) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(SdlSoundTest, DiskDriverPlaysExactlyTheQueuedStream) {
+  test::TempDir dir;
+  const std::string file = (dir / "stream.raw").string();
+  SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "disk"},
+                           {"SDL_DISKAUDIOFILE", file},
+                           {"SDL_DISK_FILE", file},
+                           {"SDL_AUDIO_DISK_FILE", file}});
+
+  ASSERT_TRUE(OpenWaveOut()) << (host.messages.empty() ? "" : host.messages[0].text);
+  PrefillWaveOut();
+
+  // A 128K playing a tone on channel A over a beeper pattern: many distinct byte values.
+  CurrentModel = Model128K;
+  SampleTStates = 160;
+  RecreateAY();
+  AY->SeedNoise(7);
+  AY->WriteRegister(7, 0x3E);
+  AY->WriteRegister(8, 12);
+  AY->WriteRegister(0, 90);
+  FrameAudioTap = Tap;
+  constexpr int Frames = 20;
+  for (int frame = 0; frame < Frames; ++frame) {
+    for (int32_t t = 0; t < 70908; t += 8) {
+      glBeeperVal = (t / 1000) % 3 == 0 ? 31 : ((t / 1000) % 3 == 1 ? 2 : 0);
+      AccumulateSamples(8);
+    }
+    FrameAudio();
+  }
+  ASSERT_TRUE(DrainedWithin(std::chrono::seconds(10)));
+  CloseWaveOut();
+
+  std::vector<uint8_t> expected(PrefillBuffers * FrameSamples, 0);
+  for (const auto& frame : tapped) expected.insert(expected.end(), frame.begin(), frame.end());
+
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // SDL fills the gaps around and between queued buffers with the U8 silence byte 0x80, which the
+  // stream itself never contains (its samples are at most 124).
+  std::erase(played, uint8_t{0x80});
+  EXPECT_EQ(played.size(), expected.size());
+  EXPECT_TRUE(played == expected);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(SdlSoundTest, MissingDriverFailsWithSdlsReason) {
+  SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "no-such-driver"}});
+  EXPECT_FALSE(OpenWaveOut());
+  EXPECT_FALSE(SoundActive);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
+  const std::string prefix = "Error initialising WaveOut device.\r\n\r\n";
+  ASSERT_EQ(host.messages[0].text.rfind(prefix, 0), 0u) << host.messages[0].text;
+  EXPECT_GT(host.messages[0].text.size(), prefix.size());
+}
+
+TEST_F(SdlSoundTest, LayerRefusesToRequeueOrReleaseAHeldBuffer) {
+  test::TempDir dir;
+  const std::string file = (dir / "rules.raw").string();
+  SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}});
+  SdlWaveOut device;
+  WaveFormat format;
+  ASSERT_EQ(device.Open(format), WaveNoError) << device.ErrorText(WaveNoDriver);
+  EXPECT_EQ(device.Open(format), WaveAllocated);
+
+  std::vector<uint8_t> second(22050, 5);  // a second of sound: still queued when asked again
+  WaveHeader header;
+  header.Data = second.data();
+  header.BufferLength = static_cast<uint32_t>(second.size());
+  EXPECT_EQ(device.Write(header), WaveUnprepared);
+  ASSERT_EQ(device.PrepareHeader(header), WaveNoError);
+  ASSERT_EQ(device.Write(header), WaveNoError);
+  EXPECT_TRUE(WaveHeaderHeld(header));
+  EXPECT_EQ(device.Write(header), WaveStillPlaying);
+  EXPECT_EQ(device.UnprepareHeader(header), WaveStillPlaying);
+
+  EXPECT_EQ(device.Reset(), WaveNoError);
+  EXPECT_FALSE(WaveHeaderHeld(header));
+  EXPECT_TRUE(header.Flags & WaveHeaderDone);
+  EXPECT_EQ(device.UnprepareHeader(header), WaveNoError);
+  EXPECT_EQ(device.Close(), WaveNoError);
+  EXPECT_EQ(device.Close(), WaveInvalidHandle);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "machine/Models.h"
+#include "machine/Ports.h"
+#include "machine/Settings.h"
+#include "platform/Host.h"
+#include "platform/WaveOut.h"
+#include "sound/modAY8912.h"
+#include "sound/modWaveOut.h"
+
+namespace zelvo {
+namespace {
+
+std::vector<std::vector<uint8_t>> tappedFrames;
+void Tap(const uint8_t* samples, int32_t count) { tappedFrames.emplace_back(samples, samples + count); }
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSoundModule();
+    SetWaveOut(&device);
+    SetHost(&host);
+    UseModel(Model48K);
+    SpeakerEnabled = true;
+    AY8912Enabled = true;
+    glBeeperVal = 0;
+    tappedFrames.clear();
+    FrameAudioTap = Tap;
+  }
+  void TearDown() override {
+    ResetSoundModule();
+    SetWaveOut(nullptr);
+    SetHost(nullptr);
+    UseModel(Model48K);
+    SpeakerEnabled = true;
+    AY8912Enabled = true;
+    glBeeperVal = 0;
+  }
+
+  void UseModel(int32_t model) {
+    CurrentModel = model;
+    SampleTStates = model == Model48K ? 158 : 160;
+  }
+  int32_t FrameTStates() const { return CurrentModel == Model48K ? 69888 : 70908; }
+
+  // One frame of 4-T-state instructions, then the frame end.
+  void RunFrame() {
+    for (int32_t t = 0; t < FrameTStates(); t += 4) AccumulateSamples(4);
+    FrameAudio();
+  }
+  void Samples(int count) {
+    for (int i = 0; i < count; ++i) AccumulateSamples(SampleTStates);
+  }
+
+  // A generator whose channel A plays a constant 31 from the first sample.
+  void ConstantAY() {
+    RecreateAY();
+    AY->WriteRegister(7, 0x3F);
+    AY->WriteRegister(8, 15);
+    AY->PrepareBlock();
+  }
+
+  int BufferNumber(const WaveHeader* header) const {
+    for (int i = 0; i < WaveRingSize; ++i)
+      if (&WaveRing[i].Header == header) return i + 1;
+    return 0;
+  }
+  std::vector<int> WrittenNumbers(size_t from = 0) const {
+    std::vector<int> numbers;
+    for (size_t i = from; i < device.written.size(); ++i) numbers.push_back(BufferNumber(device.written[i].header));
+    return numbers;
+  }
+  bool AnyHeldWrite() const {
+    return std::any_of(device.written.begin(), device.written.end(), [](const auto& w) { return w.wasHeld; });
+  }
+  void OpenAndPrefill() {
+    ASSERT_TRUE(OpenWaveOut());
+    ASSERT_TRUE(SoundActive);
+    PrefillWaveOut();
+  }
+
+  FakeWaveOut device;
+  RecordingHost host;
+};
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> numbers;
+  for (int n = first; n <= last; ++n) numbers.push_back(n);
+  return numbers;
+}
+
+TEST_F(SoundTest, FrameLevelFromBeeperAndAY) {
+  struct Case {
+    int32_t model;
+    int32_t beeper;
+    bool speaker;
+    bool ay;
+    int32_t level;
+  };
+  const Case cases[] = {
+      {Model48K, 31, true, true, 31},      {Model48K, 2, true, true, 2},     {Model48K, 31, false, true, 0},
+      {Model128K, 2, true, true, 33},      {Model128K, 2, true, false, 2},   {Model128K, 31, false, true, 31},
+      {Model128K, 31, false, false, 0},    {ModelPentagon, 31, true, true, 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("model " + std::to_string(c.model) + " beeper " + std::to_string(c.beeper));
+    tappedFrames.clear();
+    UseModel(c.model);
+    glBeeperVal = c.beeper;
+    SpeakerEnabled = c.speaker;
+    AY8912Enabled = c.ay;
+    ConstantAY();
+    RunFrame();
+    ASSERT_EQ(tappedFrames.size(), 1u);
+    ASSERT_EQ(tappedFrames[0].size(), 441u);
+    EXPECT_TRUE(std::all_of(tappedFrames[0].begin(), tappedFrames[0].end(), [&](uint8_t s) { return s == c.level; }));
+    EXPECT_EQ(SampleCount, 0);
+  }
+}
+
+TEST_F(SoundTest, SamplesPerFrameFollowTheModelTiming) {
+  UseModel(Model48K);
+  for (int32_t t = 0; t < 69888; t += 4) AccumulateSamples(4);
+  EXPECT_EQ(SampleCount, 442);
+  FrameAudio();
+  UseModel(Model128K);
+  SampleAccumulator = 0;
+  for (int32_t t = 0; t < 70908; t += 4) AccumulateSamples(4);
+  EXPECT_EQ(SampleCount, 443);
+}
+
+TEST_F(SoundTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
+  // A loud frame first, so that stale bytes would show.
+  glBeeperVal = 31;
+  RunFrame();
+
+  glBeeperVal = 2;
+  Samples(299);
+  glBeeperVal = 31;
+  Samples(1);
+  FrameAudio();
+  ASSERT_EQ(tappedFrames.size(), 2u);
+  const std::vector<uint8_t>& held = tappedFrames[1];
+  EXPECT_TRUE(std::all_of(held.begin(), held.begin() + 299, [](uint8_t s) { return s == 2; }));
+  EXPECT_TRUE(std::all_of(held.begin() + 299, held.end(), [](uint8_t s) { return s == 31; }));
+
+  FrameAudio();  // no instruction ran at all
+  ASSERT_EQ(tappedFrames.size(), 3u);
+  EXPECT_TRUE(std::all_of(tappedFrames[2].begin(), tappedFrames[2].end(), [](uint8_t s) { return s == 0; }));
+}
+
+TEST_F(SoundTest, SampleBufferNeverOverflows) {
+  glBeeperVal = 31;
+  Samples(SampleBufferSize + 5000);
+  EXPECT_EQ(SampleCount, SampleBufferSize);
+  FrameAudio();
+  EXPECT_EQ(SampleCount, 0);
+  ASSERT_EQ(tappedFrames.size(), 1u);
+  EXPECT_EQ(tappedFrames[0], std::vector<uint8_t>(441, 31));
+}
+
+TEST_F(SoundTest, BlockPreparedEvery800InstructionsOnEveryModel) {
+  AY8912Enabled = false;  // the block is prepared whatever the switches and the model
+  RecreateAY();
+  AY->WriteRegister(7, 0x3F);
+  for (int i = 0; i < 799; ++i) AccumulateSamples(0);
+  EXPECT_EQ(AY->MixMask, 0);
+  AccumulateSamples(0);
+  EXPECT_NE(AY->MixMask, 0);
+  EXPECT_EQ(InstructionCounter, 0);
+}
+
+TEST_F(SoundTest, OpenPreparesTheRingInTheStatedFormat) {
+  ASSERT_TRUE(OpenWaveOut());
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_EQ(device.lastFormat.FormatTag, WaveFormatPcm);
+  EXPECT_EQ(device.lastFormat.Channels, 1);
+  EXPECT_EQ(device.lastFormat.SamplesPerSec, 22050);
+  EXPECT_EQ(device.lastFormat.AvgBytesPerSec, 22050);
+  EXPECT_EQ(device.lastFormat.BlockAlign, 1);
+  EXPECT_EQ(device.lastFormat.BitsPerSample, 8);
+  EXPECT_EQ(device.lastFormat.ExtraSize, 0);
+  EXPECT_EQ(device.prepares, 50);
+  for (const WaveRingBuffer& buffer : WaveRing) {
+    EXPECT_EQ(buffer.Header.Data, buffer.Data);
+    EXPECT_EQ(buffer.Header.BufferLength, 441u);
+    EXPECT_TRUE(buffer.Header.Flags & WaveHeaderPrepared);
+  }
+  EXPECT_TRUE(host.messages.empty());
+
+  CloseWaveOut();
+  EXPECT_FALSE(SoundActive);
+  EXPECT_EQ(device.resets, 1);
+  EXPECT_EQ(device.unprepares, 50);
+  EXPECT_EQ(device.closes, 1);
+  EXPECT_FALSE(device.isOpen);
+  // Closed: frames are still built and tapped, nothing is queued.
+  RunFrame();
+  EXPECT_TRUE(device.written.empty());
+  EXPECT_EQ(tappedFrames.size(), 1u);
+}
+
+TEST_F(SoundTest, RingOrderFromPrefillThroughTheWrap) {
+  OpenAndPrefill();
+  EXPECT_EQ(WrittenNumbers(), Range(1, 12));
+  EXPECT_EQ(RingPosition, 12);
+  EXPECT_TRUE(std::all_of(device.written.begin(), device.written.end(),
+                          [](const auto& w) { return w.bytes == std::vector<uint8_t>(441, 0); }));
+
+  // The device plays one buffer per frame, staying twelve behind.
+  for (int frame = 1; frame <= 51; ++frame) {
+    device.MarkOldestDone();
+    glBeeperVal = frame % 2 ? 31 : 2;
+    RunFrame();
+  }
+  std::vector<int> expected = Range(13, 50);
+  for (int n : Range(1, 13)) expected.push_back(n);
+  EXPECT_EQ(WrittenNumbers(12), expected);
+  EXPECT_FALSE(AnyHeldWrite());
+  ASSERT_EQ(tappedFrames.size(), 51u);
+  for (size_t i = 0; i < tappedFrames.size(); ++i)
+    EXPECT_EQ(device.written[12 + i].bytes, tappedFrames[i]) << "frame " << i + 1;
+
+  // A restart takes every buffer back and queues 1..12 as they are; the next frame writes 13.
+  RestartWaveOut();
+  EXPECT_EQ(device.resets, 1);
+  const size_t before = device.written.size();
+  RunFrame();
+  std::vector<int> afterRestart = Range(1, 13);
+  EXPECT_EQ(WrittenNumbers(before - 12), afterRestart);
+  EXPECT_EQ(device.written[before - 12].bytes, tappedFrames[38]);  // buffer 1 last held frame 39
+  EXPECT_FALSE(AnyHeldWrite());
+}
+
+TEST_F(SoundTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
+  OpenAndPrefill();
+  for (int frame = 0; frame < 38; ++frame) RunFrame();  // the device plays nothing meanwhile
+  EXPECT_EQ(WrittenNumbers(12), Range(13, 50));
+  EXPECT_EQ(RingPosition, 0);
+
+  glBeeperVal = 31;
+  RunFrame();  // buffer 1 is still held: dropped
+  EXPECT_EQ(device.written.size(), 50u);
+  EXPECT_EQ(RingPosition, 0);
+  EXPECT_EQ(tappedFrames.size(), 39u);
+
+  device.MarkOldestDone();  // buffer 1 finishes
+  glBeeperVal = 2;
+  RunFrame();
+  ASSERT_EQ(device.written.size(), 51u);
+  EXPECT_EQ(BufferNumber(device.written.back().header), 1);
+  EXPECT_EQ(device.written.back().bytes, std::vector<uint8_t>(441, 2));
+  EXPECT_EQ(RingPosition, 1);
+  EXPECT_FALSE(AnyHeldWrite());
+}
+
+TEST_F(SoundTest, OpenFailuresAreReportedAndLeaveSoundOff) {
+  struct Case {
+    const char* name;
+    WaveResult openResult;
+    WaveResult prepareResult;
+    std::string reason;
+    std::string expected;
+  };
+  const std::string longReason(300, 'x');
+  const Case cases[] = {
+      {"open", WaveNoDriver, WaveNoError, "No audio device", "Error initialising WaveOut device.\r\n\r\nNo audio device"},
+      {"open, long reason", WaveBadFormat, WaveNoError, longReason,
+       "Error initialising WaveOut device.\r\n\r\n" + longReason.substr(0, 255)},
+      {"prepare", WaveNoError, WaveError, "Out of headers", "Error preparing wave header.\r\n\r\nOut of headers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWaveOut fake;
+    fake.failOpenWith = c.openResult;
+    fake.failPrepareWith = c.prepareResult;
+    fake.preparesBeforeFailure = 3;
+    fake.errorText = c.reason;
+    SetWaveOut(&fake);
+    host.messages.clear();
+
+    EXPECT_FALSE(OpenWaveOut());
+    EXPECT_FALSE(SoundActive);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
+    EXPECT_EQ(host.messages[0].text, c.expected);
+    EXPECT_FALSE(fake.isOpen);
+    EXPECT_EQ(fake.unprepares, fake.prepares);  // every prepared header released
+    if (c.prepareResult != WaveNoError) {
+      EXPECT_EQ(fake.closes, 1);
+    }
+
+    PrefillWaveOut();
+    RunFrame();
+    EXPECT_TRUE(fake.written.empty());
+    SetWaveOut(&device);
+  }
+}
+
+TEST_F(SoundTest, SoundSwitchedOffInTheSettingsLeavesTheDeviceAlone) {
+  SetSettingOverride("SoundEnabled", "0");
+  if (ReadSetting("SoundEnabled", "1") != "0") {
+    ClearSettingOverrides();
+    GTEST_SKIP() << "setting overrides not available";
+  }
+  EXPECT_FALSE(OpenWaveOut());
+  ClearSettingOverrides();
+  EXPECT_EQ(device.opens, 0);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+}  // namespace
+}  // namespace zelvo
