@@ -1,9 +1,16 @@
 // The seven machine models: their timing, page layout, ROM slots and paging registers, and SetModel,
-// which switches everything to one model.
+// which switches everything to one model. All models share the twenty-page store of processor/Memory.h;
+// a model is only a choice of constants, of which pages hold which ROM files, and of the port and
+// paging handlers, all installed once by SetModel so that no access tests the model.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "processor/modZ80.h"
 
 namespace zelvo {
 
@@ -23,6 +30,87 @@ extern int32_t ScreenPage;     // RAM page drawn as the screen: 5, or 7
 extern int32_t LineTStates;    // T-states per scan line
 extern int32_t SampleTStates;  // T-states per 22,050 Hz sound sample
 
+// The model's name as the status bar and the log show it; "" for a value that is no model.
+const char* ModelName(int32_t model);
+
+// The ROM slots: the label is also the configuration key of the slot's file.
+struct RomSlot {
+  const char* label;
+  const char* defaultFile;
+};
+constexpr int32_t RomSlotCount = 22;
+extern const RomSlot RomSlotTable[RomSlotCount];
+constexpr int32_t RomSlotTrdos = 19;
+constexpr int32_t RomSlotMultiface128 = 20;
+constexpr int32_t RomSlotMultifacePlus3 = 21;
+
+using PagingFn = void (*)(uint8_t value);
+
+// One model's constants as SetModel installs them.
+struct ModelConstants {
+  const char* name;
+  int32_t frameTStates;
+  int32_t lineTStates;
+  int32_t sampleTStates;
+  int32_t pageTable[4];
+  struct RomLoad {
+    int32_t slot;
+    int32_t page;
+  } roms[4];  // loaded in this order
+  int32_t romCount;
+  int32_t tapeTrapPage;  // -1: none
+  int32_t multifaceSlot;
+  uint16_t nmiPort;
+  PortReadFn readPort;
+  PortWriteFn writePort;
+  PagingFn paging7FFD;
+  PagingFn paging1FFD;
+};
+extern const ModelConstants ModelTable[ModelCount];
+
+// Switches to the model: timing, page table, ROMs, tape trap, port handlers, Multiface and Beta Disk
+// ROMs, status panel. A model ROM or TR-DOS that fails to load asks the host to terminate and the
+// remaining steps still run. A value that is no model is taken as the 48K.
 void SetModel(int32_t model);
+
+// The current model's effect of an accepted write to 0x7FFD and 0x1FFD. Models without the register
+// install a no-op.
+extern PagingFn ApplyPaging7FFD;
+extern PagingFn ApplyPaging1FFD;
+
+// The paging rules of each family, as SetModel installs them.
+void Paging7FFD128(uint8_t value);    // 128K, +2, Pentagon
+void Paging7FFDPlus3(uint8_t value);  // +2A, +3
+void Paging1FFDPlus3(uint8_t value);
+void Paging7FFDScorpion(uint8_t value);
+void Paging1FFDScorpion(uint8_t value);
+void NoPaging(uint8_t value);
+
+// Places the tape-loading trap (ED FF at 0x056A) into a ROM page.
+void InstallTapeTrap(int32_t page);
+// Zeroes RAM pages 0..11.
+void ClearRam();
+
+// The file a ROM slot is loaded from. The options dialog's ROM list answers first (RomListName);
+// otherwise the slot's default. A name with a folder in it is used as it is (relative to the
+// configuration file's folder); a bare name is searched in RomSearchFolders(), first existing file
+// wins. The 48K default falls back to OpenSE BASIC in the system ROM folder. When nothing is found the
+// result names the file in the first search folder that exists, so the "could not be found" message
+// shows a real place.
+std::filesystem::path RomFileForSlot(int32_t slot);
+
+// The options dialog's ROM list: the stored name of a slot, or none before the dialog has been shown.
+extern std::optional<std::string> (*RomListName)(int32_t slot);
+
+// The folders a bare ROM name is looked for in, in order: --roms, the configuration file's folder,
+// the program's folder, the user's data folder's "roms", the system ROM folder.
+std::vector<std::filesystem::path> RomSearchFolders();
+void SetRomFolder(const std::filesystem::path& folder);  // --roms; empty: none
+// /usr/share/spectrum-roms unless changed (tests); empty puts the default back.
+void SetSystemRomFolder(const std::filesystem::path& folder);
+const std::filesystem::path& SystemRomFolder();
+
+// Start-up values, no ROM folder, default system folder, no ROM list, no-op paging (tests).
+void ResetModelsModule();
 
 }  // namespace zelvo

@@ -8,12 +8,14 @@
 namespace zelvo {
 
 constexpr int PageSize = 16384;
-constexpr int PageCount = 20;
+constexpr int PageCount = 21;
 constexpr int32_t MultifacePage = 19;  // the only page writable while mapped at 0x0000
 constexpr int32_t TrdosPage = 18;
+constexpr int32_t ScorpionBank15Page = 20;
 
 // Pages 0..7 RAM banks, 8..14 further Scorpion RAM, 15..18 the model's ROMs (TR-DOS in 18),
-// 19 the Multiface ROM.
+// 19 the Multiface ROM, 20 the Scorpion's sixteenth RAM bank. Bank 15 has storage of its own: were it
+// to share page 15, the Scorpion's start-up RAM test would overwrite its own ROM.
 extern uint8_t PageStore[PageCount][PageSize];
 // Four slots for the four 16 KB quarters of the address space, and a fifth entry that only the
 // debugger shows.

@@ -1,0 +1,40 @@
+// The headless runner: the desktop program's start-up, frames and commands without any window.
+#pragma once
+
+#include <string>
+
+#include "app/CommandLine.h"
+#include "platform/Host.h"
+
+namespace zelvo {
+
+// Messages that would be boxes go to standard error, one line each; a Yes/No question takes its
+// default answer, No.
+class StderrHost : public Host {
+ public:
+  void ShowInformation(std::string_view text) override { Line("", text); }
+  void ShowError(std::string_view text) override { Line("error: ", text); }
+  void ShowWarning(std::string_view text) override { Line("warning: ", text); }
+  bool AskYesNo(std::string_view text) override {
+    Line("question (answered No): ", text);
+    return false;
+  }
+  void SetStatusPanel(std::string_view text) override { status = text; }
+  void RequestTerminate() override { terminate = true; }
+  void ShowGeneralError(std::string_view text) override { Line("error: ", text); }
+  void PresentPicture(const IndexedPicture&) override {}
+
+  bool terminate = false;
+  std::string status;
+
+ private:
+  static void Line(const char* kind, std::string_view text);
+};
+
+// Runs the whole headless session; returns the exit status (0 done, 1 terminated or a file refused).
+int RunHeadless(const CommandLine& commandLine);
+
+// Applies the options shared with the desktop program: configuration file, ROM folder, overrides.
+void ApplyCommonOptions(const CommandLine& commandLine);
+
+}  // namespace zelvo

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "media/RomImage.h"
+#include "platform/Paths.h"
+#include "tests/machine/MachineFixture.h"
+
+namespace zelvo {
+namespace {
+
+using test::CapturedLog;
+using test::RomMarker;
+using test::WriteFile;
+using Kind = RecordingHost::Kind;
+
+class ModelTest : public test::MachineTest {};
+
+using Pages = std::array<int32_t, 4>;
+Pages CurrentPages() { return {PageTable[0], PageTable[1], PageTable[2], PageTable[3]}; }
+
+struct ModelCase {
+  int32_t model;
+  const char* name;
+  int32_t frame, line, sample;
+  Pages pages;
+  std::array<int32_t, 4> romSlotInPage;  // pages 15..18: the slot loaded there, -1 none
+  int32_t trapPage;
+  uint16_t nmiPort;
+  bool trdos;
+  PortReadFn read;
+};
+
+const ModelCase ModelCases[] = {
+    {Model48K, "ZX Spectrum 48K", 69888, 224, 158, {15, 5, 1, 2}, {0, -1, -1, -1}, 15, 0xBF, false,
+     ModZX48::ReadPort},
+    {Model128K, "ZX Spectrum 128", 70908, 228, 160, {15, 5, 2, 0}, {1, 2, -1, -1}, 16, 0xBF, false,
+     ModZX128::ReadPort},
+    {ModelPlus2, "ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {3, 4, -1, -1}, 16, 0xBF, false,
+     ModPlus2::ReadPort},
+    {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 16, 0x3F, false,
+     ModPlus3::ReadPort},
+    {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 16, 0x3F, false,
+     ModPlus3::ReadPort},
+    {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
+     ModPentagon::ReadPort},
+    {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, -1, 0xBF, true,
+     ModScorpion::ReadPort},
+};
+
+TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
+  MakeAllRoms();
+  for (const ModelCase& c : ModelCases) {
+    SCOPED_TRACE(c.name);
+    for (int page = 15; page <= 19; ++page) std::memset(PageStore[page], 0xEE, PageSize);
+    Latch7FFD = 0x17;
+    Latch1FFD = 0x04;
+    PageTable[4] = 3;
+    Z80.PC = 0x1234;
+    host.messages.clear();
+    CapturedLog().clear();
+
+    SetModel(c.model);
+
+    EXPECT_EQ(CurrentModel, c.model);
+    EXPECT_EQ(FrameTStates, c.frame);
+    EXPECT_EQ(LineTStates, c.line);
+    EXPECT_EQ(SampleTStates, c.sample);
+    EXPECT_EQ(CurrentPages(), c.pages);
+    EXPECT_EQ(PageTable[4], 15);
+    EXPECT_EQ(ScreenPage, 5);
+    EXPECT_EQ(NmiPort, c.nmiPort);
+    EXPECT_EQ(TrdosPresent, c.trdos);
+    EXPECT_EQ(PortReadHandler, c.read);
+    EXPECT_EQ(Latch7FFD, 0x17) << "the latches are the reset's business";
+    EXPECT_EQ(Latch1FFD, 0x04);
+    for (int page = 15; page <= 18; ++page) {
+      const int32_t slot = c.romSlotInPage[page - 15];
+      EXPECT_EQ(PageStore[page][0], slot < 0 ? 0xEE : RomMarker(slot)) << "page " << page;
+    }
+    EXPECT_EQ(PageStore[19][0], 0xEE) << "no Multiface ROM while the setting is off";
+    for (int page = 15; page <= 18; ++page) {
+      const bool trap = page == c.trapPage;
+      EXPECT_EQ(PageStore[page][0x056A] == 0xED && PageStore[page][0x056B] == 0xFF, trap) << "page " << page;
+    }
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, Kind::Status);
+    EXPECT_EQ(host.messages[0].text, c.name);
+    ASSERT_FALSE(CapturedLog().empty());
+    const auto& last = CapturedLog().back();
+    EXPECT_EQ(last.text, std::string("Setmodel ") + c.name);
+    EXPECT_EQ(last.level, LogInfo);
+    EXPECT_EQ(last.value, 0x1234);
+    EXPECT_FALSE(last.force);
+  }
+}
+
+TEST_F(ModelTest, AValueThatIsNoModelGivesThe48K) {
+  MakeAllRoms();
+  SetModel(9);
+  EXPECT_EQ(CurrentModel, Model48K);
+  EXPECT_EQ(FrameTStates, 69888);
+  EXPECT_EQ(host.messages.back().text, "ZX Spectrum 48K");
+}
+
+TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
+  MakeAllRoms();
+  std::filesystem::remove(RomFolder() / "zx128_1.rom");
+  std::memset(PageStore[16], 0xEE, PageSize);
+
+  SetModel(Model128K);
+
+  EXPECT_EQ(host.Count(Kind::Terminate), 1);
+  ASSERT_EQ(host.Count(Kind::Information), 1);
+  EXPECT_EQ(host.messages[0].text,
+            "The ROM image file \"" + (RomFolder() / "zx128_1.rom").string() + "\" could not be found.");
+  EXPECT_EQ(PageStore[16][0], 0xEE);
+  EXPECT_EQ(PageStore[15][0], RomMarker(1)) << "the ROMs after the failed one still load";
+  EXPECT_EQ(PageStore[16][0x056A], 0xED) << "the trap still goes in";
+  EXPECT_EQ(PortReadHandler, ModZX128::ReadPort);
+  EXPECT_EQ(host.messages.back().kind, Kind::Status);
+}
+
+TEST_F(ModelTest, MultifaceSettingLoadsTheFamilysRomAndItsFailureIsOnlyReported) {
+  MakeAllRoms();
+  MultifaceEnabled = true;
+  const std::pair<int32_t, int32_t> cases[] = {{Model48K, RomSlotMultiface128},
+                                               {Model128K, RomSlotMultiface128},
+                                               {ModelPlus2A, RomSlotMultifacePlus3},
+                                               {ModelPlus3, RomSlotMultifacePlus3},
+                                               {ModelScorpion, RomSlotMultiface128}};
+  for (auto [model, slot] : cases) {
+    SCOPED_TRACE(model);
+    std::memset(PageStore[19], 0xEE, PageSize);
+    SetModel(model);
+    EXPECT_EQ(PageStore[19][0], RomMarker(slot));
+    EXPECT_EQ(PageStore[19][0x2000], 0xEE) << "the upper half, the interface's RAM, is kept";
+  }
+
+  host.messages.clear();
+  std::filesystem::remove(RomFolder() / "mf128.rom");
+  SetModel(Model128K);
+  EXPECT_EQ(host.Count(Kind::Information), 1);
+  EXPECT_FALSE(host.terminateRequested());
+}
+
+TEST_F(ModelTest, BetadiskSettingLoadsTrdosIntoPage18OnlyWhereItIsNotBuiltIn) {
+  MakeAllRoms();
+  BetadiskEnabled = true;
+  const std::pair<int32_t, int32_t> cases[] = {
+      {Model48K, RomSlotTrdos},    {Model128K, RomSlotTrdos},     {ModelPlus2A, RomSlotTrdos},
+      {ModelPlus3, RomSlotTrdos},  {ModelPentagon, RomSlotTrdos}, {ModelScorpion, 18}};
+  for (auto [model, slot] : cases) {
+    SCOPED_TRACE(model);
+    SetModel(model);
+    EXPECT_TRUE(TrdosPresent);
+    EXPECT_EQ(PageStore[18][0], RomMarker(slot));
+  }
+  EXPECT_FALSE(host.terminateRequested());
+
+  // The 48K keeps BASIC in page 15, so its TR-DOS is never entered automatically (that needs page 16).
+  SetModel(Model48K);
+  EXPECT_EQ(PageTable[0], 15);
+
+  std::filesystem::remove(RomFolder() / "trdos.rom");
+  SetModel(Model128K);
+  EXPECT_TRUE(host.terminateRequested());
+}
+
+TEST_F(ModelTest, ClearRamZeroesPages0To11AndTheTapeTrapIsTwoBytes) {
+  for (int page = 0; page < PageCount; ++page) std::memset(PageStore[page], 0x5A, PageSize);
+  ClearRam();
+  for (int page = 0; page < PageCount; ++page)
+    EXPECT_EQ(PageStore[page][page == 0 ? 0 : PageSize - 1], page < 12 ? 0 : 0x5A) << "page " << page;
+
+  InstallTapeTrap(17);
+  EXPECT_EQ(PageStore[17][0x0569], 0x5A);
+  EXPECT_EQ(PageStore[17][0x056A], 0xED);
+  EXPECT_EQ(PageStore[17][0x056B], 0xFF);
+  EXPECT_EQ(PageStore[17][0x056C], 0x5A);
+}
+
+TEST_F(ModelTest, RealRomsBootEveryModelUnderTheirDefaultNames) {
+  ZELVO_REQUIRE_SHARED_FILE(test::RomDir() / "spectrum.rom");
+  SetRomFolder(test::RomDir());
+  MultifaceEnabled = true;
+  BetadiskEnabled = true;
+  for (const ModelCase& c : ModelCases) {
+    SCOPED_TRACE(c.name);
+    host.messages.clear();
+    SetModel(c.model);
+    ASSERT_EQ(host.messages.size(), 1u) << host.messages[0].text;
+    EXPECT_EQ(host.messages[0].kind, Kind::Status);
+    std::ifstream rom0(RomFileForSlot(c.romSlotInPage[0]), std::ios::binary);
+    std::vector<char> bytes(PageSize);
+    rom0.read(bytes.data(), PageSize);
+    EXPECT_EQ(std::memcmp(bytes.data(), PageStore[15], 0x0500), 0) << "page 15 holds ROM 0";
+  }
+}
+
+// ---- Paging registers ----
+
+struct Write {
+  uint16_t reg;  // 0x7FFD or 0x1FFD
+  uint8_t value;
+};
+
+struct PagingCase {
+  const char* name;
+  std::vector<int32_t> models;
+  std::vector<Write> writes;
+  Pages expected;
+  int32_t screen;
+  int32_t latch7ffd;
+  int32_t latch1ffd;
+  int32_t slot0Before = -1;  // a page put into slot 0 after SetModel (18 TR-DOS, 19 Multiface)
+};
+
+const std::vector<int32_t> Family128 = {Model128K, ModelPlus2, ModelPentagon};
+const std::vector<int32_t> FamilyPlus3 = {ModelPlus2A, ModelPlus3};
+const std::vector<int32_t> Scorpion = {ModelScorpion};
+
+const PagingCase PagingCases[] = {
+    // 128K, +2, Pentagon
+    {"bank, screen and ROM 0", Family128, {{0x7FFD, 0x0B}}, {15, 5, 2, 3}, 7, 0x0B, 0},
+    {"ROM 1 and bank 0", Family128, {{0x7FFD, 0x10}}, {16, 5, 2, 0}, 5, 0x10, 0},
+    {"bit 5 does not lock", Family128, {{0x7FFD, 0x20}, {0x7FFD, 0x13}}, {16, 5, 2, 3}, 5, 0x13, 0},
+    {"writing the latched value still pages", Family128, {{0x7FFD, 0x00}}, {15, 5, 2, 0}, 5, 0, 0, 18},
+    {"TR-DOS in slot 0 gives way to the ROM", Family128, {{0x7FFD, 0x10}}, {16, 5, 2, 0}, 5, 0x10, 0, 18},
+    {"the Multiface stays in slot 0", Family128, {{0x7FFD, 0x17}}, {19, 5, 2, 7}, 5, 0x17, 0, 19},
+    {"no 0x1FFD register", Family128, {{0x1FFD, 0x05}}, {15, 5, 2, 0}, 5, 0, 0},
+    // +2A, +3
+    {"writing 0 after the reset changes nothing", FamilyPlus3, {{0x7FFD, 0x00}}, {15, 5, 1, 2}, 5, 0, 0},
+    {"a new value sets 5, 2 and the bank", FamilyPlus3, {{0x7FFD, 0x0B}}, {15, 5, 2, 3}, 7, 0x0B, 0},
+    {"0x1FFD bit 2 with 0x7FFD bit 4 picks ROM 3", FamilyPlus3, {{0x1FFD, 0x04}, {0x7FFD, 0x10}},
+     {18, 5, 2, 0}, 5, 0x10, 0x04},
+    {"0x1FFD in normal paging changes only slot 0", FamilyPlus3, {{0x1FFD, 0x04}}, {17, 5, 1, 2}, 5, 0, 0x04},
+    {"bit 5 locks both registers", FamilyPlus3, {{0x7FFD, 0x20}, {0x7FFD, 0x07}, {0x1FFD, 0x04}},
+     {15, 5, 2, 0}, 5, 0x20, 0},
+    {"writing the latched 0x7FFD value leaves TR-DOS", FamilyPlus3, {{0x7FFD, 0x00}}, {18, 5, 1, 2}, 5, 0, 0, 18},
+    {"writing the latched 0x1FFD value leaves TR-DOS", FamilyPlus3, {{0x1FFD, 0x00}}, {18, 5, 1, 2}, 5, 0, 0, 18},
+    {"a new 0x7FFD value replaces TR-DOS", FamilyPlus3, {{0x7FFD, 0x10}}, {16, 5, 2, 0}, 5, 0x10, 0, 18},
+    {"the Multiface stays in slot 0", FamilyPlus3, {{0x7FFD, 0x13}, {0x1FFD, 0x04}}, {19, 5, 2, 3}, 5, 0x13,
+     0x04, 19},
+    {"special configuration 0", FamilyPlus3, {{0x1FFD, 0x01}}, {0, 1, 2, 3}, 5, 0, 0x01},
+    {"special configuration 1", FamilyPlus3, {{0x1FFD, 0x03}}, {4, 5, 6, 7}, 5, 0, 0x03},
+    {"special configuration 2", FamilyPlus3, {{0x1FFD, 0x05}}, {4, 5, 6, 3}, 5, 0, 0x05},
+    {"special configuration 3", FamilyPlus3, {{0x1FFD, 0x07}}, {4, 7, 6, 3}, 5, 0, 0x07},
+    {"0x7FFD during special paging only latches", FamilyPlus3, {{0x1FFD, 0x03}, {0x7FFD, 0x1A}}, {4, 5, 6, 7}, 7,
+     0x1A, 0x03},
+    {"leaving special paging brings back the normal layout", FamilyPlus3,
+     {{0x7FFD, 0x03}, {0x1FFD, 0x07}, {0x1FFD, 0x04}}, {17, 5, 2, 3}, 5, 0x03, 0x04},
+    // Scorpion
+    {"bank, screen and ROM 1", Scorpion, {{0x7FFD, 0x1D}}, {16, 5, 2, 5}, 7, 0x1D, 0},
+    {"bit 5 locks 0x7FFD only", Scorpion, {{0x7FFD, 0x20}, {0x7FFD, 0x17}, {0x1FFD, 0x01}}, {8, 5, 2, 0}, 5, 0x20,
+     0x01},
+    {"0x1FFD 0 maps the ROM of 0x7FFD bit 4", Scorpion, {{0x1FFD, 0x03}, {0x7FFD, 0x10}, {0x1FFD, 0x00}},
+     {16, 5, 2, 0}, 5, 0x10, 0, 18},
+    {"0x1FFD 1 maps RAM page 8", Scorpion, {{0x1FFD, 0x01}}, {8, 5, 2, 0}, 5, 0, 0x01},
+    {"0x1FFD 2 maps ROM 2", Scorpion, {{0x1FFD, 0x02}}, {17, 5, 2, 0}, 5, 0, 0x02},
+    {"0x1FFD 3 leaves slot 0", Scorpion, {{0x1FFD, 0x03}}, {18, 5, 2, 0}, 5, 0, 0x03, 18},
+    {"0x1FFD bit 4 adds 8 to the bank", Scorpion, {{0x7FFD, 0x06}, {0x1FFD, 0x10}}, {15, 5, 2, 14}, 5, 0x06, 0x10},
+    {"bank 15 has a page of its own", Scorpion, {{0x7FFD, 0x07}, {0x1FFD, 0x10}}, {15, 5, 2, ScorpionBank15Page}, 5, 0x07, 0x10},
+    {"0x7FFD after 0x1FFD bit 4", Scorpion, {{0x1FFD, 0x10}, {0x7FFD, 0x02}}, {15, 5, 2, 10}, 5, 0x02, 0x10},
+    {"0x7FFD leaves slot 0 while 0x1FFD maps it", Scorpion, {{0x1FFD, 0x01}, {0x7FFD, 0x10}}, {8, 5, 2, 0}, 5,
+     0x10, 0x01},
+    {"0x7FFD replaces TR-DOS", Scorpion, {{0x7FFD, 0x00}}, {15, 5, 2, 0}, 5, 0, 0, 18},
+    {"0x7FFD replaces the Multiface", Scorpion, {{0x7FFD, 0x10}}, {16, 5, 2, 0}, 5, 0x10, 0, 19},
+    // 48K
+    {"the 48K has no paging registers", {Model48K}, {{0x7FFD, 0x17}, {0x1FFD, 0x05}}, {15, 5, 1, 2}, 5, 0, 0},
+};
+
+TEST_F(ModelTest, PagingRegistersFollowEachModelsRules) {
+  for (const PagingCase& c : PagingCases) {
+    for (int32_t model : c.models) {
+      SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model));
+      Latch7FFD = Latch1FFD = 0;
+      Boot(model);
+      if (c.slot0Before >= 0) PageTable[0] = c.slot0Before;
+      for (const Write& w : c.writes) (w.reg == 0x7FFD ? ApplyPaging7FFD : ApplyPaging1FFD)(w.value);
+      EXPECT_EQ(CurrentPages(), c.expected);
+      EXPECT_EQ(ScreenPage, c.screen);
+      EXPECT_EQ(Latch7FFD, c.latch7ffd);
+      EXPECT_EQ(Latch1FFD, c.latch1ffd);
+    }
+  }
+}
+
+TEST_F(ModelTest, ScorpionRamPage8AtZeroIsReadOnly) {
+  Boot(ModelScorpion);
+  PageStore[8][0x0100] = 0x42;
+  ApplyPaging1FFD(0x01);
+  EXPECT_EQ(ReadByte(0x0100), 0x42);
+  WriteByte(0x0100, 0x99);
+  EXPECT_EQ(PageStore[8][0x0100], 0x42);
+}
+
+// ---- ROM file lookup ----
+
+class RomLookupTest : public test::MachineTest {
+ protected:
+  std::filesystem::path Config() const { return dir / "config"; }
+  std::filesystem::path Data() const { return dir / "data" / "zelvo" / "roms"; }
+  std::filesystem::path System() const { return dir / "system"; }
+};
+
+TEST_F(RomLookupTest, SearchFoldersComeInOrder) {
+  const std::vector<std::filesystem::path> expected = {RomFolder(), Config(), ProgramFolder(), Data(), System()};
+  EXPECT_EQ(RomSearchFolders(), expected);
+  SetRomFolder({});
+  EXPECT_EQ(RomSearchFolders().front(), Config()) << "without --roms the configuration folder comes first";
+}
+
+TEST_F(RomLookupTest, FirstFolderHoldingTheFileWins) {
+  // Filled from the back, each newly written copy must win over those behind it.
+  const std::vector<std::filesystem::path> backToFront = {System(), Data(), Config(), RomFolder()};
+  for (const auto& folder : backToFront) {
+    WriteFile(folder / "zx128_0.rom", 16384, 1);
+    EXPECT_EQ(RomFileForSlot(1), folder / "zx128_0.rom");
+  }
+  // A folder of that name is no ROM file.
+  std::filesystem::remove(RomFolder() / "zx128_0.rom");
+  std::filesystem::create_directories(RomFolder() / "zx128_0.rom");
+  EXPECT_EQ(RomFileForSlot(1), Config() / "zx128_0.rom");
+}
+
+TEST_F(RomLookupTest, NamesFromTheRomListAndNamesWithFolders) {
+  static std::optional<std::string> listed;
+  RomListName = [](int32_t slot) { return slot == 3 ? listed : std::nullopt; };
+  WriteFile(Data() / "mine.rom", 16384, 1);
+
+  const std::pair<std::string, std::filesystem::path> cases[] = {
+      {"mine.rom", Data() / "mine.rom"},
+      {"sub\\my.rom", Config() / "sub" / "my.rom"},
+      {"sub/my.rom", Config() / "sub" / "my.rom"},
+      {"/opt/roms/plus2.rom", "/opt/roms/plus2.rom"},
+      {"\\opt\\roms\\plus2.rom", "/opt/roms/plus2.rom"},
+  };
+  for (const auto& [stored, expected] : cases) {
+    listed = stored;
+    EXPECT_EQ(RomFileForSlot(3), expected) << stored;
+  }
+  listed.reset();
+  EXPECT_EQ(RomFileForSlot(3).filename(), "plus2_0.rom") << "no list entry: the default file";
+}
+
+TEST_F(RomLookupTest, The48KFallsBackToOpenSeAndMissingFilesNameTheFirstExistingFolder) {
+  // Nothing anywhere, --roms folder not created: the name lands in the configuration folder.
+  EXPECT_EQ(RomFileForSlot(0), Config() / "spectrum.rom");
+  EXPECT_EQ(RomFileForSlot(20), Config() / "mf128.rom");
+
+  WriteFile(System() / "opense.rom", 16384, 1);
+  EXPECT_EQ(RomFileForSlot(0), System() / "opense.rom");
+  EXPECT_EQ(RomFileForSlot(1), Config() / "zx128_0.rom") << "only the 48K slot falls back";
+
+  static std::optional<std::string> listed;
+  RomListName = [](int32_t) { return listed; };
+  listed = "my48.rom";
+  EXPECT_EQ(RomFileForSlot(0), Config() / "my48.rom") << "a chosen file does not fall back";
+  listed.reset();
+
+  WriteFile(System() / "spectrum.rom", 16384, 1);
+  EXPECT_EQ(RomFileForSlot(0), System() / "spectrum.rom") << "the real ROM wins over the fallback";
+}
+
+TEST_F(RomLookupTest, SetModelLoadsFromTheLookup) {
+  WriteFile(System() / "opense.rom", 16384, 0x77);
+  SetModel(Model48K);
+  EXPECT_FALSE(host.terminateRequested());
+  EXPECT_EQ(PageStore[15][0], 0x77);
+}
+
+}  // namespace
+}  // namespace zelvo

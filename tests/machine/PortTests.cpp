@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/machine/MachineFixture.h"
+
+namespace zelvo {
+namespace {
+
+using test::CapturedLog;
+
+const int32_t AllModels[] = {Model48K, Model128K, ModelPlus2, ModelPlus2A, ModelPlus3, ModelPentagon, ModelScorpion};
+
+struct SeamCall {
+  int32_t code;
+  uint8_t value;
+};
+std::vector<SeamCall>& BetadiskCalls() {
+  static std::vector<SeamCall> calls;
+  return calls;
+}
+std::vector<SeamCall>& AyWrites() {
+  static std::vector<SeamCall> calls;
+  return calls;
+}
+
+class PortTest : public test::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    BetadiskCalls().clear();
+    AyWrites().clear();
+    // Even codes read: the controller answers 0x40 + code. Odd codes record what is written.
+    BetadiskPortAccess = [](int32_t code, uint8_t& value) {
+      BetadiskCalls().push_back({code, value});
+      if (code % 2 == 0) value = static_cast<uint8_t>(0x40 + code);
+    };
+    AyReadRegister = [](int32_t reg) { return static_cast<uint8_t>(0xA0 + reg); };
+    AyWriteRegister = [](int32_t reg, uint8_t value) { AyWrites().push_back({reg, value}); };
+    Output = new TOutput(OutputGdi, false);
+  }
+  void TearDown() override {
+    BetadiskCalls().clear();
+    AyWrites().clear();
+    MachineTest::TearDown();
+  }
+  static uint8_t In(uint16_t port) { return PortReadHandler(port); }
+  static void Out(uint16_t port, uint8_t value) { PortWriteHandler(port, value); }
+};
+
+TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
+  struct Case {
+    uint8_t value;
+    int32_t beeper;
+  };
+  const Case cases[] = {{0x10, 31}, {0x08, 2}, {0x18, 31}, {0x07, 0}, {0x1D, 31}, {0x00, 0}};
+  const uint16_t evenPorts[] = {0x00FE, 0x7FFE, 0xFFFE, 0x0000, 0x1FFC};
+  for (int32_t model : AllModels) {
+    Boot(model);
+    for (uint16_t port : evenPorts) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << model << " port " << port << " value " << int(c.value));
+        CapturedLog().clear();
+        glBeeperVal = -1;
+        Out(port, c.value);
+        EXPECT_EQ(glBeeperVal, c.beeper);
+        EXPECT_EQ(Output->borderColour, c.value & 7);
+        if (c.beeper > 0) {
+          ASSERT_EQ(CapturedLog().size(), 1u);
+          EXPECT_EQ(CapturedLog()[0].text, "glBeeperVal=on");
+          EXPECT_EQ(CapturedLog()[0].value, 0);
+          EXPECT_TRUE(CapturedLog()[0].force);
+        } else {
+          EXPECT_TRUE(CapturedLog().empty());
+        }
+      }
+    }
+    // Odd ports never reach the ULA.
+    Output->borderColour = 3;
+    glBeeperVal = 0;
+    Out(0x00FF, 0x17);
+    EXPECT_EQ(Output->borderColour, 3);
+    EXPECT_EQ(glBeeperVal, 0);
+  }
+}
+
+TEST_F(PortTest, KeyboardReadAndsTheSelectedHalfRows) {
+  const uint32_t rows[8] = {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xFC, 0xF9, 0xF3};
+  struct Case {
+    uint8_t high;
+    uint8_t expected;
+  };
+  const Case cases[] = {{0xFE, 0xFE}, {0x7F, 0xF3}, {0xFC, 0xFC}, {0xDF, 0xFC}, {0x00, 0xE0}, {0xFF, 0xFF}};
+  for (int32_t model : AllModels) {
+    Boot(model);
+    std::copy(std::begin(rows), std::end(rows), KeyboardRows);
+    for (const Case& c : cases)
+      EXPECT_EQ(In(static_cast<uint16_t>(c.high << 8 | 0xFE)), c.expected)
+          << "model " << model << " high " << int(c.high);
+  }
+}
+
+TEST_F(PortTest, ReadDecodingByFamily) {
+  KempstonState = 0x15;
+  ScanlineCounter = 0x123;
+  AySelectedRegister = 7;
+  struct Case {
+    uint16_t port;
+    uint8_t sinclair;  // 48K, 128K, +2, Pentagon
+    uint8_t plus3;
+    uint8_t scorpion;
+  };
+  const Case cases[] = {
+      {0x001F, 0x15, 0x15, 0x15}, {0xFF1F, 0x15, 0x15, 0x15},  // Kempston, any high byte
+      {0xFFFD, 0xA7, 0xA7, 0xA7}, {0x7FFD, 0xA7, 0xA7, 0xA7},  // the AY register, any high byte
+      {0x00FD, 0xA7, 0xA7, 0xA7}, {0x00FF, 0x23, 0xFF, 0x23},  // scan-line byte
+      {0x0001, 0xFF, 0xFF, 0xFF}, {0x007E, 0xFF, 0xFF, 0xFF},  // unassigned
+      {0x00DF, 0xFF, 0xFF, 0xFF}, {0x3F00, 0xFF, 0xFF, 0xFF},
+  };
+  for (int32_t model : AllModels) {
+    Boot(model);
+    for (const Case& c : cases) {
+      const uint8_t expected = model == ModelScorpion                            ? c.scorpion
+                               : model == ModelPlus2A || model == ModelPlus3 ? c.plus3
+                                                                             : c.sinclair;
+      EXPECT_EQ(In(c.port), expected) << "model " << model << " port " << c.port;
+    }
+  }
+}
+
+TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
+  struct Case {
+    uint16_t port;
+    uint8_t value;
+    int32_t latch7ffd, latch1ffd, selected;
+    bool ayWrite;
+  };
+  struct ModelCases {
+    std::vector<int32_t> models;
+    std::vector<Case> cases;
+  };
+  const ModelCases table[] = {
+      {{Model48K},
+       {{0x7FFD, 0x13, 0, 0, 2, false}, {0xFFFD, 0x05, 0, 0, 2, false}, {0xBFFD, 0x05, 0, 0, 2, false}}},
+      {{Model128K, ModelPlus2, ModelPentagon},
+       {{0x7FFD, 0x13, 0x13, 0, 2, false},
+        {0x1FFD, 0x14, 0x14, 0, 2, false},  // 0x1FFD is 0x7FFD on the 128K
+        {0x3FFD, 0x15, 0x15, 0, 2, false},
+        {0xFFFD, 0x1E, 0, 0, 0x0E, false},
+        {0xC0FD, 0x03, 0, 0, 3, false},
+        {0xBFFD, 0x55, 0, 0, 2, true},
+        {0x80FD, 0x56, 0, 0, 2, true}}},
+      {{ModelPlus2A, ModelPlus3, ModelScorpion},
+       {{0x7FFD, 0x13, 0x13, 0, 2, false},
+        {0x4FFD, 0x13, 0x13, 0, 2, false},
+        {0x1FFD, 0x14, 0, 0x14, 2, false},
+        {0x3FFD, 0x14, 0, 0x14, 2, false},
+        {0x0FFD, 0x14, 0, 0x14, 2, false},
+        {0xFFFD, 0x1E, 0, 0, 0x0E, false},
+        {0xBFFD, 0x55, 0, 0, 2, true}}},
+  };
+  for (const auto& group : table) {
+    for (int32_t model : group.models) {
+      for (const Case& c : group.cases) {
+        SCOPED_TRACE(testing::Message() << "model " << model << " port " << c.port);
+        Latch7FFD = Latch1FFD = 0;
+        Boot(model);
+        AySelectedRegister = 2;
+        AyWrites().clear();
+        Out(c.port, c.value);
+        EXPECT_EQ(Latch7FFD, c.latch7ffd);
+        EXPECT_EQ(Latch1FFD, c.latch1ffd);
+        EXPECT_EQ(AySelectedRegister, c.selected);
+        ASSERT_EQ(AyWrites().size(), c.ayWrite ? 1u : 0u);
+        if (c.ayWrite) {
+          EXPECT_EQ(AyWrites()[0].code, 2);
+          EXPECT_EQ(AyWrites()[0].value, c.value);
+        }
+      }
+    }
+  }
+  // The 48K's paging stays as SetModel left it.
+  Boot(Model48K);
+  Out(0x7FFD, 0x17);
+  EXPECT_EQ(PageTable[3], 2);
+}
+
+TEST_F(PortTest, Multiface128PortsPageItInAndOutWhateverTheSetting) {
+  for (int32_t model : {Model48K, Model128K, ModelPlus2, ModelPentagon}) {
+    SCOPED_TRACE(model);
+    Latch7FFD = Latch1FFD = 0;
+    Boot(model);
+    EXPECT_FALSE(MultifaceEnabled);
+    EXPECT_EQ(In(0x00BF), 0x7F);
+    EXPECT_EQ(PageTable[0], 19);
+    EXPECT_EQ(In(0x003F), 0xFF);
+    EXPECT_EQ(PageTable[0], 15);
+    if (model != Model48K) {
+      Out(0x7FFD, 0x18);  // ROM 1, shadow screen
+      EXPECT_EQ(In(0xFFBF), 0xFF) << "bit 3 of 0x7FFD reads back in bit 7";
+      EXPECT_EQ(PageTable[0], 19);
+      EXPECT_EQ(In(0x003F), 0xFF);
+      EXPECT_EQ(PageTable[0], 16);
+    }
+  }
+}
+
+TEST_F(PortTest, MultifacePlus3PortsReadTheLatchesAndPage) {
+  for (int32_t model : {ModelPlus2A, ModelPlus3}) {
+    SCOPED_TRACE(model);
+    Latch7FFD = Latch1FFD = 0;
+    Boot(model);
+    Out(0x7FFD, 0x13);
+    Out(0x1FFD, 0x04);
+    ASSERT_EQ(PageTable[0], 18);
+    EXPECT_EQ(In(0x1F3F), 0x04);
+    EXPECT_EQ(In(0x7F3F), 0x13);
+    EXPECT_EQ(PageTable[0], 18) << "reading the latches pages nothing";
+    EXPECT_EQ(In(0x003F), 0x00);
+    EXPECT_EQ(PageTable[0], 19);
+    EXPECT_EQ(In(0x00BF), 0x00);
+    EXPECT_EQ(PageTable[0], 18) << "paged out to 15 + bit 4 + 2 x bit 2";
+    EXPECT_EQ(In(0x00BF), 0x00);
+    EXPECT_EQ(PageTable[0], 18) << "0xBF pages out only what is paged in";
+
+    // Special paging keeps its RAM in slot 0.
+    Out(0x1FFD, 0x03);
+    In(0x003F);
+    EXPECT_EQ(PageTable[0], 4);
+  }
+}
+
+TEST_F(PortTest, ScorpionPortBFMapsTrdosAnd3FReadsNothing) {
+  Boot(ModelScorpion);
+  EXPECT_EQ(In(0x003F), 0xFF);
+  EXPECT_EQ(PageTable[0], 15);
+  EXPECT_EQ(In(0x00BF), 0x7F);
+  EXPECT_EQ(PageTable[0], 18);
+  PageTable[0] = 15;
+  Out(0x7FFD, 0x08);
+  EXPECT_EQ(In(0x00BF), 0xFF);
+}
+
+TEST_F(PortTest, NmiPagesTheMultifaceInOrTheScorpionsTrdos) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {Model48K, 19}, {Model128K, 19}, {ModelPlus2A, 19}, {ModelPlus3, 19}, {ModelPentagon, 19}, {ModelScorpion, 18}};
+  for (auto [model, page] : cases) {
+    SCOPED_TRACE(model);
+    Boot(model);
+    Z80.SP = 0x8000;
+    Z80.PC = 0x1234;
+    TriggerNMI();
+    EXPECT_EQ(PageTable[0], page);
+    EXPECT_EQ(Z80.PC, 0x0066);
+  }
+}
+
+TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
+  KempstonState = 0x15;
+  struct ReadCase {
+    uint16_t port;
+    int32_t code;  // -1: the controller is not asked
+    uint8_t result;
+  };
+  const ReadCase reads[] = {
+      {0x001F, 0, 0x40},  {0x003F, 2, 0x42},  {0x005F, 4, 0x44}, {0x007F, 6, 0x46}, {0x00FF, 8, 0x48},
+      {0xFEFE, 8, 0x48},  {0x00E1, 8, 0x48},  {0x009F, -1, 0xFF}, {0x00DF, -1, 0xFF}, {0x0081, -1, 0xFF},
+      {0x00FD, 8, 0x48},
+  };
+  struct WriteCase {
+    uint16_t port;
+    uint8_t value;
+    int32_t code;
+    int32_t border;  // -1: the ULA is not reached
+  };
+  const WriteCase writes[] = {
+      {0x001F, 0x11, 1, -1}, {0x003F, 0x12, 3, -1}, {0x005F, 0x13, 5, -1}, {0x007F, 0x14, 7, -1},
+      {0x00FF, 0x15, 9, -1}, {0x00FE, 0x16, 9, 6},  {0x009F, 0x17, -1, -1},
+      // An even code reads the register into the byte, and the ULA sees what the controller left.
+      {0x0002, 0x01, 0, 0x40 & 7}, {0x0022, 0x01, 2, 0x42 & 7},
+  };
+  for (int32_t model : AllModels) {
+    SCOPED_TRACE(model);
+    Boot(model);
+    TrdosPresent = true;
+    PageTable[0] = 18;
+    for (const ReadCase& r : reads) {
+      BetadiskCalls().clear();
+      EXPECT_EQ(In(r.port), r.result) << "port " << r.port;
+      ASSERT_EQ(BetadiskCalls().size(), r.code < 0 ? 0u : 1u) << "port " << r.port;
+      if (r.code >= 0) {
+        EXPECT_EQ(BetadiskCalls()[0].code, r.code);
+        EXPECT_EQ(BetadiskCalls()[0].value, 0xFF) << "the byte starts as 0xFF";
+      }
+    }
+    for (const WriteCase& w : writes) {
+      BetadiskCalls().clear();
+      Output->borderColour = 9;
+      Out(w.port, w.value);
+      ASSERT_EQ(BetadiskCalls().size(), w.code < 0 ? 0u : 1u) << "port " << w.port;
+      if (w.code >= 0) {
+        EXPECT_EQ(BetadiskCalls()[0].code, w.code);
+        EXPECT_EQ(BetadiskCalls()[0].value, w.value);
+      }
+      EXPECT_EQ(Output->borderColour, w.border < 0 ? 9 : w.border) << "port " << w.port;
+    }
+
+    // Low five bits all zero, TR-DOS not in slot 0, or no TR-DOS: ordinary decoding.
+    BetadiskCalls().clear();
+    EXPECT_EQ(In(0x00E0), 0xFF);
+    PageTable[0] = 16;
+    EXPECT_EQ(In(0x001F), 0x15);
+    PageTable[0] = 18;
+    TrdosPresent = false;
+    EXPECT_EQ(In(0x001F), 0x15);
+    Out(0x00FF, 0);
+    EXPECT_TRUE(BetadiskCalls().empty());
+  }
+}
+
+TEST_F(PortTest, WithoutDevicesTheSeamsAnswerNothing) {
+  ResetPortsModule();
+  Boot(ModelPentagon);
+  PageTable[0] = 18;
+  EXPECT_EQ(In(0x00FE), 0xFF) << "no controller: the byte stays 0xFF";
+  PageTable[0] = 15;
+  EXPECT_EQ(In(0xFFFD), 0xFF) << "no AY";
+  Out(0xBFFD, 0x12);  // goes nowhere
+}
+
+}  // namespace
+}  // namespace zelvo
