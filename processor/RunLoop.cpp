@@ -14,20 +14,31 @@ uint8_t FetchOpcode() {
   return opcode;
 }
 
-void RunFrame(int32_t& frameClock) {
-  const int32_t frame = FrameNumber;
-  // The seams are installed at start-up and never change inside a frame; keeping them in locals
-  // lets the compiler keep them in registers across the handler calls.
+namespace {
+
+// One frame. With Hooks false no per-instruction seam is installed and the loop makes no call but
+// the handlers'; the frame clock then lives in a register and is stored back at the frame end.
+// Trdos is TrdosPresent, which only a model switch changes, never inside a frame.
+template <bool Hooks, bool Trdos>
+void RunFrameLoop(int32_t& frameClockRef) {
+  bool frameEnded = false;
+  // The seams are installed at start-up and never change inside a frame.
+  const auto consoleLog = Seams.ConsoleLog;
   const auto checkBreakpoints = Seams.CheckBreakpoints;
   const auto accumulateSamples = Seams.AccumulateSamples;
   const auto advanceScanline = Seams.AdvanceScanline;
+  int32_t frameClock = frameClockRef;
   do {
-    if (frameClock >= 0) {
+    if (frameClock >= 0) [[unlikely]] {
+      // The console prints the frame clock, so it is current whenever anything else can run.
+      frameClockRef = frameClock;
       ConsoleLog(LogInfo, "Interrupt", Z80.PC, true);
       const int32_t t = FrameEnd();
       frameClock = frameClock - FrameTStates - t;
+      frameClockRef = frameClock;
+      frameEnded = true;
     }
-    if (TrdosPresent) {
+    if constexpr (Trdos) {
       if (Z80.PC >= 0x4000) {
         if (PageTable[0] == TrdosPage) PageTable[0] = (Latch7FFD & 0x10) ? 16 : 15;
       } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == 16) {
@@ -35,18 +46,44 @@ void RunFrame(int32_t& frameClock) {
       }
     }
     Z80.InstrTStates = 0;
-    checkBreakpoints();
-    if (Z80.Halted == 1) {
+    if constexpr (Hooks) {
+      frameClockRef = frameClock;
+      if (checkBreakpoints) checkBreakpoints();
+    }
+    if (Z80.Halted == 1) [[unlikely]] {
       MainOpTable[0x00]();
     } else {
-      const uint8_t opcode = FetchOpcode();
-      MainOpTable[opcode]();
+      // The fetch's steps, with the handler looked up before the log call: the tables are fixed
+      // after start-up, and a dispatch target known early lets a mispredicted dispatch resolve sooner.
+      ++Z80.R;
+      const uint16_t pc = Z80.PC;
+      const OpHandler handler = MainOpTable[ReadByte(pc)];
+      if constexpr (Hooks) {
+        if (consoleLog) consoleLog(LogInfo, "next PC", pc, false);
+      }
+      ++Z80.PC;
+      handler();
     }
     const int32_t t = Z80.InstrTStates;
     frameClock += t;
-    accumulateSamples(t);
-    advanceScanline(t);
-  } while (FrameNumber == frame);
+    if constexpr (Hooks) {
+      frameClockRef = frameClock;
+      if (accumulateSamples) accumulateSamples(t);
+      if (advanceScanline) advanceScanline(t);
+    }
+  } while (!frameEnded);
+  frameClockRef = frameClock;
+}
+
+}  // namespace
+
+void RunFrame(int32_t& frameClock) {
+  const bool hooks =
+      Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AccumulateSamples || Seams.AdvanceScanline;
+  if (hooks)
+    TrdosPresent ? RunFrameLoop<true, true>(frameClock) : RunFrameLoop<true, false>(frameClock);
+  else
+    TrdosPresent ? RunFrameLoop<false, true>(frameClock) : RunFrameLoop<false, false>(frameClock);
 }
 
 int32_t FrameEnd() {

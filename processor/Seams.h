@@ -3,6 +3,10 @@
 // presentation, the machine's reset and model switch, the AY generator's re-creation and the tape
 // loader. Each is a function pointer that does nothing until its owner installs the real one, so the
 // processor builds and runs on its own, at the cost of one call.
+//
+// The four seams called around every instruction (ConsoleLog, CheckBreakpoints, AccumulateSamples,
+// AdvanceScanline) are empty (nullptr) until installed, and the run loop skips an empty one: with none
+// installed it runs a loop without any call but the instruction handlers.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +46,7 @@ extern ProcessorSeams Seams;
 void ResetSeams();
 
 inline void ConsoleLog(LogLevel level, const char* text, uint16_t value, bool force) {
-  Seams.ConsoleLog(level, text, value, force);
+  if (Seams.ConsoleLog) Seams.ConsoleLog(level, text, value, force);
 }
 
 }  // namespace zelvo

@@ -14,13 +14,12 @@ namespace {
 uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
 void UnassignedPortWrite(uint16_t, uint8_t) {}
 
-void NoLog(LogLevel, const char*, uint16_t, bool) {}
 void NoCall() {}
-void NoTStates(int32_t) {}
 bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
 
+// The per-instruction seams are empty; the rest do nothing.
 constexpr ProcessorSeams DefaultSeams = {
-    NoLog, NoCall, NoTStates, NoTStates, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock,
+    nullptr, nullptr, nullptr, nullptr, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock,
 };
 }  // namespace
 

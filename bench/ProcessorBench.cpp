@@ -1,0 +1,509 @@
+// How fast the processor core runs real code, next to z80ex (an independent Z80 emulator) on the
+// same program: the mixed workload of workload.asm at 0x8000 in a flat 64 KB, interrupts off.
+// Reported: instructions per second of each core, the ratio ours/z80ex, and the heap allocations
+// our run loop makes once warmed up (there should be none).
+//
+// Before anything is timed both cores run the workload side by side and the program stops if
+// their registers or memory ever differ, so a fast but wrong core never gets a number.
+//
+// Counting instructions would itself cost time, so each core first runs a calibration pass over a
+// fixed sequence of frames from the start state, counting instructions per frame (a counting
+// breakpoint seam for ours, the op type for z80ex). The timed pass replays those frames from the
+// same start with the plain loop (our default seams, a bare z80ex_step loop) and looks the counts
+// up; when the sequence runs out the start state is restored with the clock stopped.
+
+#include <benchmark/benchmark.h>
+#include <z80ex/z80ex.h>
+
+#include <array>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/WorkloadImage.h"
+#include "platform/Clock.h"
+#include "processor/Z80Tables.h"
+#include "processor/modZ80.h"
+
+// Every operator new of the program is counted, so an allocation hidden anywhere under RunFrame
+// shows up.
+namespace {
+std::atomic<uint64_t> gHeapAllocations{0};
+
+void* CountedAlloc(std::size_t size) noexcept {
+  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* CountedAlignedAlloc(std::size_t size, std::align_val_t alignment) noexcept {
+  gHeapAllocations.fetch_add(1, std::memory_order_relaxed);
+  std::size_t align = static_cast<std::size_t>(alignment);
+  if (align < sizeof(void*)) align = sizeof(void*);
+  void* p = nullptr;
+  return posix_memalign(&p, align, size ? size : 1) == 0 ? p : nullptr;
+}
+// Kept out of line: GCC would otherwise see free() meet a pointer from operator new and warn.
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+void* OrThrow(void* p) {
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return OrThrow(CountedAlloc(size)); }
+void* operator new[](std::size_t size) { return OrThrow(CountedAlloc(size)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return OrThrow(CountedAlignedAlloc(size, a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return OrThrow(CountedAlignedAlloc(size, a)); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedAlignedAlloc(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return CountedAlignedAlloc(size, a);
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace zelvo::bench {
+namespace {
+
+constexpr uint16_t LoadAddress = 0x8000;
+constexpr uint16_t StackTop = 0xFF00;
+constexpr uint16_t PassCounterAddress = 0xAC00;  // ITER in workload.asm
+constexpr int32_t WorkloadFrameTStates = 69888;
+// About 17 million instructions, over twenty passes of the workload.
+constexpr int CalibratedFrames = 2000;
+// About 2.5 million instructions, a few passes of the workload, compared after every frame.
+constexpr int CheckedFrames = 300;
+constexpr int WarmUpFrames = 100;
+constexpr int AllocationFrames = 1000;
+
+// The register file both cores expose, in one order.
+enum RegisterIndex {
+  rAF, rBC, rDE, rHL, rAltAF, rAltBC, rAltDE, rAltHL, rIX, rIY, rSP, rPC, rI, rIM, rIFF1, rIFF2, rCount
+};
+using Registers = std::array<uint16_t, rCount>;
+constexpr const char* RegisterNames[rCount] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'", "HL'",
+                                               "IX", "IY", "SP", "PC", "I",  "IM", "IFF1", "IFF2"};
+constexpr Registers StartRegisters = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF, StackTop, LoadAddress, 0, 1, 0, 0};
+// The cores may differ in H and in bits 5 and 3 of F (ADD HL and BIT set them differently here);
+// the workload never stores F nor branches on them, so only S, Z, P/V, N and C must agree.
+constexpr uint16_t ComparedAFBits = 0xFFC7;
+
+// ---- our core ----
+
+uint64_t gCountedInstructions = 0;
+void CountInstruction() { ++gCountedInstructions; }
+
+uint8_t NoPortRead(uint16_t) { return 0xFF; }
+void NoPortWrite(uint16_t, uint8_t) {}
+
+Registers OursRegisters() {
+  return {Z80.AF, Z80.BC, Z80.DE, Z80.HL, Z80.AltAF, Z80.AltBC, Z80.AltDE, Z80.AltHL, Z80.IX, Z80.IY, Z80.SP,
+          Z80.PC, Z80.I,  Z80.IM, Z80.IFF1, Z80.IFF2};
+}
+
+// The start state: workload loaded, unpaced, a fresh frame.
+void StartOurs(int32_t& frameClock) {
+  MapFlatTestMemory();
+  for (int slot = 0; slot < 4; ++slot) std::memset(PageStore[PageTable[slot]], 0, PageSize);
+  for (std::size_t i = 0; i < sizeof WorkloadImage; ++i)
+    WriteByte(static_cast<uint16_t>(LoadAddress + i), WorkloadImage[i]);
+  const Registers& r = StartRegisters;
+  Z80 = Z80State{};
+  Z80.AF = r[rAF], Z80.BC = r[rBC], Z80.DE = r[rDE], Z80.HL = r[rHL];
+  Z80.AltAF = r[rAltAF], Z80.AltBC = r[rAltBC], Z80.AltDE = r[rAltDE], Z80.AltHL = r[rAltHL];
+  Z80.IX = r[rIX], Z80.IY = r[rIY], Z80.SP = r[rSP], Z80.PC = r[rPC];
+  Z80.I = static_cast<uint8_t>(r[rI]), Z80.IM = static_cast<uint8_t>(r[rIM]);
+  Z80.IFF1 = static_cast<uint8_t>(r[rIFF1]), Z80.IFF2 = static_cast<uint8_t>(r[rIFF2]);
+  PortReadHandler = NoPortRead;
+  PortWriteHandler = NoPortWrite;
+  FrameTStates = WorkloadFrameTStates;
+  TrdosPresent = false;
+  FrameNumber = 0;
+  PacingSlack = 0;
+  FramePeriod = 0;
+  NextFrameDeadline = CurrentClock().Milliseconds();
+  frameClock = -FrameTStates;
+}
+
+// ---- z80ex ----
+
+Z80EX_BYTE Z80exMemRead(Z80EX_CONTEXT*, Z80EX_WORD address, int, void* memory) {
+  return static_cast<uint8_t*>(memory)[address];
+}
+void Z80exMemWrite(Z80EX_CONTEXT*, Z80EX_WORD address, Z80EX_BYTE value, void* memory) {
+  static_cast<uint8_t*>(memory)[address] = value;
+}
+Z80EX_BYTE Z80exPortRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+void Z80exPortWrite(Z80EX_CONTEXT*, Z80EX_WORD, Z80EX_BYTE, void*) {}
+Z80EX_BYTE Z80exIntRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+constexpr std::pair<RegisterIndex, Z80_REG_T> Z80exRegisters[] = {
+    {rAF, regAF},   {rBC, regBC},   {rDE, regDE}, {rHL, regHL}, {rAltAF, regAF_}, {rAltBC, regBC_},
+    {rAltDE, regDE_}, {rAltHL, regHL_}, {rIX, regIX}, {rIY, regIY}, {rSP, regSP},     {rPC, regPC},
+    {rI, regI},     {rIM, regIM},   {rIFF1, regIFF1}, {rIFF2, regIFF2}};
+
+class Z80exCore {
+ public:
+  Z80exCore() {
+    cpu_ = z80ex_create(Z80exMemRead, memory_, Z80exMemWrite, memory_, Z80exPortRead, nullptr, Z80exPortWrite,
+                        nullptr, Z80exIntRead, nullptr);
+    if (!cpu_) {
+      std::fprintf(stderr, "z80ex_create failed\n");
+      std::exit(EXIT_FAILURE);
+    }
+  }
+  ~Z80exCore() { z80ex_destroy(cpu_); }
+  Z80exCore(const Z80exCore&) = delete;
+  Z80exCore& operator=(const Z80exCore&) = delete;
+
+  void Start() {
+    std::memset(memory_, 0, sizeof memory_);
+    std::memcpy(memory_ + LoadAddress, WorkloadImage, sizeof WorkloadImage);
+    z80ex_reset(cpu_);
+    const Registers& r = StartRegisters;
+    for (auto [index, reg] : Z80exRegisters)
+      z80ex_set_reg(cpu_, reg, r[index]);
+    z80ex_set_reg(cpu_, regR, 0);
+    z80ex_set_reg(cpu_, regR7, 0);
+    frameClock_ = -WorkloadFrameTStates;
+  }
+
+  // One frame of T-states, as an emulator built on z80ex would run it.
+  void Frame() {
+    while (frameClock_ < 0) frameClock_ += z80ex_step(cpu_);
+    frameClock_ -= WorkloadFrameTStates;
+  }
+
+  // The same frame, counting complete instructions (a prefix is a step of its own in z80ex).
+  uint64_t CountedFrame() {
+    uint64_t count = 0;
+    while (frameClock_ < 0) {
+      frameClock_ += z80ex_step(cpu_);
+      if (z80ex_last_op_type(cpu_) == 0) ++count;
+    }
+    frameClock_ -= WorkloadFrameTStates;
+    return count;
+  }
+
+  void RunInstructions(uint64_t count) {
+    while (count > 0) {
+      z80ex_step(cpu_);
+      if (z80ex_last_op_type(cpu_) == 0) --count;
+    }
+  }
+
+  Registers Regs() const {
+    Registers r{};
+    for (auto [index, reg] : Z80exRegisters)
+      r[index] = z80ex_get_reg(cpu_, reg);
+    return r;
+  }
+
+  uint8_t Memory(uint16_t address) const { return memory_[address]; }
+
+ private:
+  Z80EX_CONTEXT* cpu_ = nullptr;
+  uint8_t memory_[65536];
+  int32_t frameClock_ = 0;
+};
+
+// ---- the check that both cores compute the same ----
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "\n*** processor benchmark ABORTED: %s ***\n\n", what);
+  std::exit(EXIT_FAILURE);
+}
+
+bool Agree(const Registers& ours, const Registers& theirs, Z80exCore& other, uint64_t instructions, int frame) {
+  bool agree = true;
+  for (int i = 0; i < rCount; ++i) {
+    const uint16_t mask = (i == rAF || i == rAltAF) ? ComparedAFBits : 0xFFFF;
+    if ((ours[i] & mask) != (theirs[i] & mask)) {
+      std::fprintf(stderr, "after %" PRIu64 " instructions (frame %d): %s ours 0x%04X, z80ex 0x%04X\n", instructions,
+                   frame, RegisterNames[i], ours[i], theirs[i]);
+      agree = false;
+    }
+  }
+  int reported = 0;
+  for (uint32_t address = 0; address < 0x10000; ++address) {
+    const uint8_t mine = ReadByte(static_cast<uint16_t>(address));
+    const uint8_t its = other.Memory(static_cast<uint16_t>(address));
+    if (mine != its) {
+      if (reported++ < 8)
+        std::fprintf(stderr, "after %" PRIu64 " instructions (frame %d): byte at 0x%04X ours 0x%02X, z80ex 0x%02X\n",
+                     instructions, frame, address, mine, its);
+      agree = false;
+    }
+  }
+  if (reported > 8) std::fprintf(stderr, "... %d differing bytes in all\n", reported);
+  return agree;
+}
+
+void CheckCoresAgree() {
+  int32_t frameClock = 0;
+  StartOurs(frameClock);
+  Z80exCore other;
+  other.Start();
+  Seams.CheckBreakpoints = CountInstruction;
+  uint64_t total = 0;
+  for (int frame = 1; frame <= CheckedFrames; ++frame) {
+    gCountedInstructions = 0;
+    RunFrame(frameClock);
+    other.RunInstructions(gCountedInstructions);
+    total += gCountedInstructions;
+    if (!Agree(OursRegisters(), other.Regs(), other, total, frame))
+      Fail("the workload gives different results on our core and on z80ex");
+  }
+  ResetSeams();
+  const unsigned passes = ReadWord(PassCounterAddress);
+  if (passes < 2) Fail("the check did not cover two whole passes of the workload");
+  std::printf("Workload check: both cores agree after %" PRIu64 " instructions (%d frames, %u passes)\n", total,
+              CheckedFrames, passes);
+}
+
+// ---- calibration ----
+
+struct Calibration {
+  std::vector<uint64_t> instructionsPerFrame;
+  Registers end{};
+};
+
+Calibration gOursCalibration;
+Calibration gZ80exCalibration;
+
+Calibration CalibrateOurs() {
+  Calibration c;
+  c.instructionsPerFrame.reserve(CalibratedFrames);
+  int32_t frameClock = 0;
+  StartOurs(frameClock);
+  Seams.CheckBreakpoints = CountInstruction;
+  for (int i = 0; i < CalibratedFrames; ++i) {
+    gCountedInstructions = 0;
+    RunFrame(frameClock);
+    c.instructionsPerFrame.push_back(gCountedInstructions);
+  }
+  ResetSeams();
+  c.end = OursRegisters();
+  return c;
+}
+
+Calibration CalibrateZ80ex(Z80exCore& core) {
+  Calibration c;
+  c.instructionsPerFrame.reserve(CalibratedFrames);
+  core.Start();
+  for (int i = 0; i < CalibratedFrames; ++i) c.instructionsPerFrame.push_back(core.CountedFrame());
+  c.end = core.Regs();
+  return c;
+}
+
+uint64_t MeasureSteadyStateAllocations() {
+  int32_t frameClock = 0;
+  StartOurs(frameClock);
+  for (int i = 0; i < WarmUpFrames; ++i) RunFrame(frameClock);
+  const uint64_t before = gHeapAllocations.load(std::memory_order_relaxed);
+  for (int i = 0; i < AllocationFrames; ++i) RunFrame(frameClock);
+  return gHeapAllocations.load(std::memory_order_relaxed) - before;
+}
+
+// ---- the benchmarks ----
+
+void SetCounters(benchmark::State& state, uint64_t instructions) {
+  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Ours(benchmark::State& state) {
+  const std::vector<uint64_t>& counts = gOursCalibration.instructionsPerFrame;
+  int32_t frameClock = 0;
+  StartOurs(frameClock);
+  // Untimed warm-up, so that anything allocated once has been allocated before counting starts.
+  std::size_t frame = 0;
+  while (frame < WarmUpFrames) {
+    RunFrame(frameClock);
+    ++frame;
+  }
+  uint64_t instructions = 0;
+  // Only RunFrame's allocations count: pausing the clock allocates inside Google Benchmark.
+  uint64_t allocations = 0;
+  uint64_t allocationsBefore = gHeapAllocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    RunFrame(frameClock);
+    instructions += counts[frame];
+    if (++frame == counts.size()) {
+      allocations += gHeapAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+      state.PauseTiming();
+      const bool replayed = OursRegisters() == gOursCalibration.end;
+      StartOurs(frameClock);
+      frame = 0;
+      state.ResumeTiming();
+      allocationsBefore = gHeapAllocations.load(std::memory_order_relaxed);
+      if (!replayed) {
+        state.SkipWithError("the timed run left the calibrated frames");
+        break;
+      }
+    }
+  }
+  allocations += gHeapAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+  SetCounters(state, instructions);
+  state.counters["heap allocs"] = benchmark::Counter(static_cast<double>(allocations));
+}
+
+// The handlers alone: the fetch and dispatch of RunFrame without its four per-instruction seam
+// calls and without the frame end. Not part of the ratio; it shows what the hooks cost.
+void BM_OursDispatchOnly(benchmark::State& state) {
+  int32_t frameClock = 0;
+  StartOurs(frameClock);
+  uint64_t instructions = 0;
+  uint64_t sinceStart = 0;
+  for (auto _ : state) {
+    int32_t clock = -WorkloadFrameTStates;
+    uint64_t count = 0;
+    while (clock < 0) {
+      Z80.InstrTStates = 0;
+      ++Z80.R;
+      const OpHandler handler = MainOpTable[ReadByte(Z80.PC)];
+      ++Z80.PC;
+      handler();
+      clock += Z80.InstrTStates;
+      ++count;
+    }
+    instructions += count;
+    // Same length of run as the calibrated benchmarks before starting over.
+    if (++sinceStart == CalibratedFrames) {
+      state.PauseTiming();
+      StartOurs(frameClock);
+      sinceStart = 0;
+      state.ResumeTiming();
+    }
+  }
+  SetCounters(state, instructions);
+}
+
+void BM_Z80ex(benchmark::State& state) {
+  const std::vector<uint64_t>& counts = gZ80exCalibration.instructionsPerFrame;
+  Z80exCore core;
+  core.Start();
+  std::size_t frame = 0;
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    core.Frame();
+    instructions += counts[frame];
+    if (++frame == counts.size()) {
+      state.PauseTiming();
+      const bool replayed = core.Regs() == gZ80exCalibration.end;
+      core.Start();
+      frame = 0;
+      state.ResumeTiming();
+      if (!replayed) {
+        state.SkipWithError("the timed run left the calibrated frames");
+        break;
+      }
+    }
+  }
+  SetCounters(state, instructions);
+}
+
+BENCHMARK(BM_Ours)->Name("Ours/RunFrame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Z80ex)->Name("z80ex/step")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDispatchOnly)->Name("Ours/dispatch-without-hooks")->Unit(benchmark::kMicrosecond);
+
+// The console report, plus the instruction rates it saw, for the ratio at the end. With
+// repetitions the median stands for the benchmark; otherwise its last run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      auto counter = run.counters.find("instr/s");
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.run_name.function_name;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration && medians_.count(name)) continue;
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      rates_[name] = counter->second.value;
+      if (median) medians_[name] = true;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintSummary() const {
+    auto ours = rates_.find("Ours/RunFrame");
+    auto theirs = rates_.find("z80ex/step");
+    if (ours == rates_.end() || theirs == rates_.end() || theirs->second <= 0) {
+      std::printf("ratio ours/z80ex: not measured (both benchmarks must run)\n");
+      return;
+    }
+    const double ratio = ours->second / theirs->second;
+    std::printf("ours  = %.1f M instructions/s\n", ours->second / 1e6);
+    std::printf("z80ex = %.1f M instructions/s\n", theirs->second / 1e6);
+    std::printf("ratio ours/z80ex = %.2f (target 2.50: %s)\n", ratio, ratio >= 2.5 ? "met" : "NOT met");
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+  std::map<std::string, bool> medians_;
+};
+
+bool TablesFilled() {
+  for (OpHandler handler : MainOpTable)
+    if (!handler) return false;
+  return true;
+}
+
+}  // namespace
+}  // namespace zelvo::bench
+
+int main(int argc, char** argv) {
+  using namespace zelvo::bench;
+  // Medians of interleaved repetitions, so that a noisy moment of the host does not decide the
+  // ratio; flags given on the command line come later and win.
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args = {argv[0], repetitions, aggregatesOnly, interleave};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return EXIT_FAILURE;
+
+  zelvo::ResetProcessorModule();
+  zelvo::InitProcessorTables();
+  if (!TablesFilled()) Fail("the instruction tables are empty");
+
+  CheckCoresAgree();
+  gOursCalibration = CalibrateOurs();
+  {
+    Z80exCore core;
+    gZ80exCalibration = CalibrateZ80ex(core);
+  }
+  const uint64_t allocations = MeasureSteadyStateAllocations();
+  std::fflush(stdout);
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  std::printf("heap allocations in %d steady-state frames of RunFrame = %" PRIu64 "\n", AllocationFrames,
+              allocations);
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}
