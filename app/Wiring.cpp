@@ -48,10 +48,16 @@ void FreeDevices() {
 
 bool IsSoundActive() { return SoundActive; }
 
+// After every instruction: the sound, then the screen.
+void AfterInstruction(int32_t tstates) {
+  AccumulateSamples(tstates);
+  AdvanceScanline(tstates);
+}
+
 }  // namespace
 
 void InstallEmulatorSeams() {
-  Seams.AdvanceScanline = AdvanceScanline;
+  Seams.AfterInstruction = AfterInstruction;
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
   Seams.ResetDevices = ResetDevices;

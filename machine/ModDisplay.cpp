@@ -98,7 +98,12 @@ void TOutput::BuildTables() {
 
 void TOutput::AdvanceScanline(int32_t tstates) {
   ScanlineTStates += tstates;
-  if (ScanlineTStates < LineTStates) return;
+  if (ScanlineTStates >= LineTStates) [[unlikely]]
+    EndLine();
+}
+
+// Out of line, so the per-instruction check above stays a few instructions without a stack frame.
+[[gnu::noinline]] void TOutput::EndLine() {
   // The excess T-states are dropped: the line counter is only loosely tied to the processor.
   ScanlineTStates = 0;
   ScanlineCounter = (ScanlineCounter + 1) % (ScreenHeight + 2 * borderHeight);

@@ -72,6 +72,7 @@ class TOutput {
   bool flashEnabled = false;
 
  private:
+  void EndLine();
   void BuildTables();
   void DrawRendererLine(int32_t y);
 

@@ -25,8 +25,7 @@ void RunFrameLoop(int32_t& frameClockRef) {
   // The seams are installed at start-up and never change inside a frame.
   const auto consoleLog = Seams.ConsoleLog;
   const auto checkBreakpoints = Seams.CheckBreakpoints;
-  const auto accumulateSamples = Seams.AccumulateSamples;
-  const auto advanceScanline = Seams.AdvanceScanline;
+  const auto afterInstruction = Seams.AfterInstruction;
   int32_t frameClock = frameClockRef;
   do {
     if (frameClock >= 0) [[unlikely]] {
@@ -68,8 +67,7 @@ void RunFrameLoop(int32_t& frameClockRef) {
     frameClock += t;
     if constexpr (Hooks) {
       frameClockRef = frameClock;
-      if (accumulateSamples) accumulateSamples(t);
-      if (advanceScanline) advanceScanline(t);
+      if (afterInstruction) afterInstruction(t);
     }
   } while (!frameEnded);
   frameClockRef = frameClock;
@@ -79,7 +77,7 @@ void RunFrameLoop(int32_t& frameClockRef) {
 
 void RunFrame(int32_t& frameClock) {
   const bool hooks =
-      Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AccumulateSamples || Seams.AdvanceScanline;
+      Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction;
   if (hooks)
     TrdosPresent ? RunFrameLoop<true, true>(frameClock) : RunFrameLoop<true, false>(frameClock);
   else

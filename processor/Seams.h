@@ -4,8 +4,8 @@
 // loader. Each is a function pointer that does nothing until its owner installs the real one, so the
 // processor builds and runs on its own, at the cost of one call.
 //
-// The four seams called around every instruction (ConsoleLog, CheckBreakpoints, AccumulateSamples,
-// AdvanceScanline) are empty (nullptr) until installed, and the run loop skips an empty one: with none
+// The seams called around every instruction (ConsoleLog, CheckBreakpoints, AfterInstruction) are
+// empty (nullptr) until installed, and the run loop skips an empty one: with none
 // installed it runs a loop without any call but the instruction handlers.
 #pragma once
 
@@ -20,9 +20,10 @@ struct ProcessorSeams {
   void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force);
   // Before every instruction; reads PC.
   void (*CheckBreakpoints)();
-  // After every instruction, with its T-states: first the sound, then the screen.
-  void (*AccumulateSamples)(int32_t tstates);
-  void (*AdvanceScanline)(int32_t tstates);
+  // After every instruction, with its T-states: the sound accumulator, then the screen's scan-line
+  // counter. One seam for both, so the pair costs one call: the program installs a function that
+  // makes the two calls in this order.
+  void (*AfterInstruction)(int32_t tstates);
   // Frame end: the flash phase is inverted every 25th frame; the picture is presented.
   void (*ToggleFlash)();
   void (*Present)();

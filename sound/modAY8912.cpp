@@ -266,7 +266,6 @@ void AyWrite(int32_t reg, uint8_t value) {
 void InstallSoundSeams() {
   AyReadRegister = AyRead;
   AyWriteRegister = AyWrite;
-  Seams.AccumulateSamples = AccumulateSamples;
   Seams.FrameAudio = FrameAudio;
   Seams.RecreateAY = RecreateAY;
 }

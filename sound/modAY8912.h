@@ -67,8 +67,8 @@ void RecreateAY();
 // Frees the generator in force, if any.
 void FreeAY();
 
-// Points the port handlers' AY seams and the processor's sound seams (sample accumulator, frame-end
-// audio, AY re-creation) at this subsystem.
+// Points the port handlers' AY seams and the processor's frame-end audio and AY re-creation seams at
+// this subsystem (the program's composition root calls AccumulateSamples after every instruction).
 void InstallSoundSeams();
 
 }  // namespace zelvo

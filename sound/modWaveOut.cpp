@@ -58,12 +58,16 @@ void UnprepareRing(WaveOutDevice& device, int32_t count) {
 
 }  // namespace
 
-void AccumulateSamples(int32_t tstates) {
-  if (++InstructionCounter >= InstructionsPerBlock) {
-    if (AY != nullptr) AY->PrepareBlock();
-    InstructionCounter = 0;
-  }
-  SampleAccumulator += tstates;
+namespace {
+
+// Out of line, so the per-instruction part of AccumulateSamples stays a few instructions without a
+// stack frame.
+[[gnu::noinline]] void PrepareAYBlock() {
+  if (AY != nullptr) AY->PrepareBlock();
+  InstructionCounter = 0;
+}
+
+[[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = SampleTStates;
   while (SampleAccumulator >= perSample) {
     int32_t sample = SpeakerEnabled ? glBeeperVal : 0;
@@ -71,6 +75,15 @@ void AccumulateSamples(int32_t tstates) {
     if (SampleCount < SampleBufferSize) SampleBuffer[SampleCount++] = static_cast<uint8_t>(sample);
     SampleAccumulator -= perSample;
   }
+}
+
+}  // namespace
+
+void AccumulateSamples(int32_t tstates) {
+  if (++InstructionCounter >= InstructionsPerBlock) [[unlikely]]
+    PrepareAYBlock();
+  SampleAccumulator += tstates;
+  if (SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
 void FlushFrameAudio() {

@@ -45,8 +45,10 @@ class RunLoop : public ::testing::Test {
     seen = Observed{};
     Seams.ConsoleLog = ObserveLog;
     Seams.CheckBreakpoints = [] { seen.instructions.push_back({Z80.PC, PageTable[0], Z80.Halted}); };
-    Seams.AccumulateSamples = [](int32_t t) { seen.samplesTStates += t; };
-    Seams.AdvanceScanline = [](int32_t t) { seen.scanlineTStates += t; };
+    Seams.AfterInstruction = [](int32_t t) {
+      seen.samplesTStates += t;
+      seen.scanlineTStates += t;
+    };
     Seams.ToggleFlash = [] { seen.flashFrames.push_back(FrameNumber); };
     Seams.Present = [] { ++seen.presents; };
     Seams.FrameAudio = [] { ++seen.audioFlushes; };

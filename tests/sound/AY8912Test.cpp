@@ -250,7 +250,6 @@ TEST(AY8912, SeamsReachTheGeneratorInForce) {
   const auto savedRead = AyReadRegister;
   const auto savedWrite = AyWriteRegister;
   InstallSoundSeams();
-  EXPECT_EQ(Seams.AccumulateSamples, &AccumulateSamples);
   EXPECT_EQ(Seams.FrameAudio, &FrameAudio);
   EXPECT_EQ(Seams.RecreateAY, &RecreateAY);
 

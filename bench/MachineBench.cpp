@@ -1,0 +1,126 @@
+// Headless machine speed: the 48K at its BASIC prompt, unpaced, with the screen generation on, first
+// without and then with the sound samples, and the 128K at its menu with the AY generator. Reports
+// frames per second, the ratio to real time (50 frames a second), the cost of sound per frame and the
+// heap allocations per frame (the global operator new is counted).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "app/Wiring.h"
+#include "machine/ModDisplay.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "machine/StartUp.h"
+#include "platform/Host.h"
+#include "processor/modZ80.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zelvo {
+namespace {
+
+// Records messages only; pictures are dropped, as the headless runner drops them.
+class BenchHost : public RecordingHost {
+ public:
+  void PresentPicture(const IndexedPicture&) override {}
+};
+BenchHost host;
+int32_t frameClock = 0;
+
+// Boots the model from the shared ROMs (the 48K falls back to OpenSE BASIC) and runs it to its prompt.
+bool Boot(int32_t model, bool sound) {
+  ResetEmulator();
+  SetHost(&host);
+  SetConfigPath(std::filesystem::temp_directory_path() / "zelvo-bench.ini");
+  SetRomFolder(std::filesystem::path(ZELVO_SHARED_DIR) / "roms");
+  SetSettingOverride("EmulatedModel", std::to_string(model));
+  SetSettingOverride("SoundEnabled", "0");  // the samples are made; no device is opened
+  InstallEmulatorSeams();
+  StartEmulator();
+  if (host.terminateRequested()) return false;
+  if (!sound) Seams.AfterInstruction = AdvanceScanline;
+  FramePeriod = 0;
+  frameClock = -FrameTStates;
+  for (int i = 0; i < 200; ++i) RunFrame(frameClock);
+  return true;
+}
+
+void Machine(benchmark::State& state, int32_t model, bool sound) {
+  if (!Boot(model, sound)) {
+    state.SkipWithError("the model's ROMs are missing");
+    return;
+  }
+  const long before = allocations.load();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    RunFrame(frameClock);
+    ++frames;
+  }
+  const long allocated = allocations.load() - before;
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(frames) / 50.0, benchmark::Counter::kIsRate);
+  state.counters["allocs/frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0.0;
+}
+
+void Spectrum48KScreen(benchmark::State& state) { Machine(state, Model48K, false); }
+void Spectrum48KScreenBeeper(benchmark::State& state) { Machine(state, Model48K, true); }
+void Spectrum128KScreenBeeperAY(benchmark::State& state) { Machine(state, Model128K, true); }
+
+BENCHMARK(Spectrum48KScreen)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(Spectrum48KScreenBeeper)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(Spectrum128KScreenBeeperAY)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Microseconds per frame over a fixed number of frames, for the summary lines.
+double MicrosecondsPerFrame(int32_t model, bool sound) {
+  if (!Boot(model, sound)) return 0;
+  const int frames = 3000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) RunFrame(frameClock);
+  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+  return took.count() / frames;
+}
+
+}  // namespace
+}  // namespace zelvo
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  using namespace zelvo;
+  const double plain = MicrosecondsPerFrame(Model48K, false);
+  const double beeper = MicrosecondsPerFrame(Model48K, true);
+  const double ay = MicrosecondsPerFrame(Model128K, true);
+  const double ayPlain = MicrosecondsPerFrame(Model128K, false);
+  if (plain > 0) {
+    std::printf("48K at the prompt, screen on: %.0f frames/s = %.0f x real time (target 200)\n", 1e6 / plain,
+                1e6 / plain / 50);
+    std::printf("48K with the beeper's samples: %.0f frames/s = %.0f x real time (target 200)\n", 1e6 / beeper,
+                1e6 / beeper / 50);
+    std::printf("sound per 48K frame, beeper only: %.1f us\n", beeper - plain);
+  }
+  if (ay > 0)
+    std::printf("sound per 128K frame, beeper with AY: %.1f us (128K with sound: %.0f x real time)\n", ay - ayPlain,
+                1e6 / ay / 50);
+  ResetEmulator();
+  SetHost(nullptr);
+  benchmark::Shutdown();
+  return 0;
+}
