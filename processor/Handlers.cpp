@@ -426,10 +426,12 @@ void Op() {
         std::swap(Z80.DE, R16<HL>());
         Cost(4);
       } else if constexpr (y == 6) {
-        Z80.IFF1 = 0;
+        // DI and EI set both flip-flops: code that saves the interrupt state with LD A,I (P/V is IFF2)
+        // and re-enables on the way out (TR-DOS does on every call) must not see a stale IFF2.
+        Z80.IFF1 = Z80.IFF2 = 0;
         Cost(4);
       } else {
-        Z80.IFF1 = 1;
+        Z80.IFF1 = Z80.IFF2 = 1;
         Cost(4);
       }
     } else if constexpr (z == 4) {

@@ -22,6 +22,7 @@ TEST_F(BootTest, EveryModelReachesItsStartScreen) {
       {ModelPlus2A, 250, {"+3 BASIC", "Amstrad"}},
       {ModelPlus3, 250, {"+3 BASIC", "Amstrad"}},
       {ModelPentagon, 250, {"128 BASIC", "TR-DOS"}},
+      {ModelScorpion, 250, {"128 TR-DOS", "48 BASIC", "Scorpion ZS 256"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ModelName(c.model));

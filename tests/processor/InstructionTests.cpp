@@ -437,32 +437,44 @@ TEST_F(Instructions, InterruptFlipFlops) {
     EXPECT_EQ(Z80.IFF1, op == 0x45 ? 1 : 0);
   }
 
-  // EI sets IFF1 only, so after a reset LD A,I reports P/V clear.
+  // EI and DI set both flip-flops, so LD A,I reports the state the last of them chose.
   SetUp();
   ResetZ80State();
-  Poke(0x0000, {0xFB, 0xED, 0x57});
+  Poke(0x0000, {0xFB, 0xED, 0x57, 0xF3, 0xED, 0x57});
   Step();
   Step();
   EXPECT_EQ(Z80.IFF1, 1);
+  EXPECT_EQ(Z80.IFF2, 1);
+  EXPECT_NE(Z80.AF & FlagPV, 0);
+  Step();
+  Step();
+  EXPECT_EQ(Z80.IFF1, 0);
   EXPECT_EQ(Z80.IFF2, 0);
   EXPECT_EQ(Z80.AF & FlagPV, 0);
 
-  // An accepted interrupt copies IFF1 into IFF2; DI and RETN leave it there.
+  // An accepted interrupt copies IFF1 into IFF2. A later DI must still read back as "disabled": code
+  // that saves the state with LD A,I and ends with JP PO / EI (TR-DOS on every call) would otherwise
+  // re-enable interrupts the caller had turned off.
   SetUp();
   FakeClock clock;
   SetClock(&clock);
   Z80.IFF1 = 1;
-  Poke(0x0038, {0xF3, 0xED, 0x45});
-  Poke(0x9000, {0xED, 0x57});
+  Poke(0x0038, {0xFB, 0xED, 0x4D});                          // EI; RETI
+  Poke(0x9000, {0xF3, 0xED, 0x57, 0xE2, 0x00, 0xA0, 0xFB});  // DI; LD A,I; JP PO,A000; EI
   Z80.PC = 0x9000;
   FrameEnd();
+  EXPECT_EQ(Z80.IFF1, 0);
   EXPECT_EQ(Z80.IFF2, 1);
   Step();
   Step();
   EXPECT_EQ(Z80.PC, 0x9000);
   EXPECT_EQ(Z80.IFF1, 1);
   Step();
-  EXPECT_NE(Z80.AF & FlagPV, 0);
+  Step();
+  EXPECT_EQ(Z80.AF & FlagPV, 0);
+  Step();
+  EXPECT_EQ(Z80.PC, 0xA000);
+  EXPECT_EQ(Z80.IFF1, 0);
   SetClock(nullptr);
 }
 

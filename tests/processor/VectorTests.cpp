@@ -174,8 +174,6 @@ const Mask kMasks[] = {
      NoExtra},
     {"ADC HL,rr and SBC HL,rr take H from bit 12 of the result",
      [](const Instr& i) { return i.group == Group::ED && (i.op & 0xC7) == 0x42; }, 0, FlagH, NoExtra},
-    {"EI and DI leave IFF2 alone",
-     [](const Instr& i) { return i.group == Group::Main && (i.op == 0xFB || i.op == 0xF3); }, fIFF2, 0, NoExtra},
     {"RETI does not copy IFF2 into IFF1", [](const Instr& i) { return i.group == Group::ED && i.op == 0x4D; },
      fIFF1, 0, NoExtra},
     {"LDI, LDD, LDIR and LDDR leave bits 5 and 3 alone",
