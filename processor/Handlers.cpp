@@ -232,14 +232,34 @@ void EdPrefix() {
   EDOpTable[FetchByte()]();
 }
 
+// A run of DD and FD prefixes is one instruction in which only the last prefix counts, and prefixes
+// cost nothing. Memory filled with prefixes would make that one instruction endless, so a run is cut
+// after MaxPrefixRun prefixes: those become an instruction of their own, at the chip's 4 T-states a
+// prefix, and the run goes on as the next instruction. Runs in real code are a few prefixes long.
+constexpr int MaxPrefixRun = 256;
+int prefixRun = 0;
+
 void DdPrefix() {
   ++Z80.R;
+  prefixRun = 1;
   DDOpTable[FetchByte()]();
 }
 
 void FdPrefix() {
   ++Z80.R;
+  prefixRun = 1;
   FDOpTable[FetchByte()]();
+}
+
+// A DD or FD after another prefix of the same run.
+template <bool iy>
+void ChainedPrefix() {
+  if (++prefixRun >= MaxPrefixRun) {
+    Cost(4 * MaxPrefixRun);
+    return;
+  }
+  ++Z80.R;
+  (iy ? FDOpTable : DDOpTable)[FetchByte()]();
 }
 
 // DDCB/FDCB: displacement then opcode, neither counted in R. A register column runs the plain CB
@@ -744,6 +764,10 @@ void InitProcessorTables() {
   Fill(EDOpTable, kEdEntries);
   Fill(DDOpTable, kDdEntries);
   Fill(FDOpTable, kFdEntries);
+  for (OpHandler* table : {DDOpTable, FDOpTable}) {
+    table[0xDD] = &ChainedPrefix<false>;
+    table[0xFD] = &ChainedPrefix<true>;
+  }
 }
 
 }  // namespace zelvo

@@ -345,6 +345,7 @@ TEST_F(Instructions, UnremappedIndexEntriesAreTheUnprefixedHandlers) {
       0xAD, 0xAE, 0xB4, 0xB5, 0xB6, 0xBC, 0xBD, 0xBE, 0xCB, 0xE1, 0xE3, 0xE5, 0xE9, 0xEB, 0xF9};
   for (int op = 0; op < 256; ++op) {
     SCOPED_TRACE(op);
+    if (op == 0xDD || op == 0xFD) continue;  // a prefix within a run: see PrefixRunsAreBounded
     const bool own = std::find(remapped.begin(), remapped.end(), op) != remapped.end();
     EXPECT_EQ(DDOpTable[op] == MainOpTable[op], !own);
     EXPECT_EQ(FDOpTable[op] == MainOpTable[op], !own);
@@ -352,6 +353,29 @@ TEST_F(Instructions, UnremappedIndexEntriesAreTheUnprefixedHandlers) {
       EXPECT_NE(DDOpTable[op], FDOpTable[op]);
     }
   }
+}
+
+// Memory full of prefixes still makes progress: a run is cut after 256 prefixes, which cost the chip's
+// 4 T-states each; shorter runs stay free and only their last prefix counts.
+TEST_F(Instructions, PrefixRunsAreBounded) {
+  for (int a = 0x8000; a < 0x8000 + 600; ++a) WriteByte(static_cast<uint16_t>(a), a % 3 ? 0xDD : 0xFD);
+  WriteByte(0x8000 + 599, 0xFD);
+  WriteByte(0x8000 + 600, 0x21);
+  WriteByte(0x8000 + 601, 0x34);
+  WriteByte(0x8000 + 602, 0x12);
+  Z80.PC = 0x8000;
+  int32_t total = 0;
+  int instructions = 0;
+  while (Z80.PC != 0x8000 + 603 && instructions < 10) {
+    Z80.InstrTStates = 0;
+    MainOpTable[FetchOpcode()]();
+    total += Z80.InstrTStates;
+    ++instructions;
+  }
+  EXPECT_EQ(instructions, 3);  // two runs of 256 prefixes cut off, then 88 prefixes and LD IY,nn
+  EXPECT_EQ(total, 2 * 4 * 256 + 10);
+  EXPECT_EQ(Z80.IY, 0x1234);  // the last prefix, FD, counts
+  EXPECT_EQ(Z80.R, (600 + 1) & 0xFF);  // every prefix and the opcode
 }
 
 // The undefined ED opcodes, including the duplicates of NEG, RETN and IM, change nothing but PC

@@ -1,0 +1,33 @@
+// Any bytes as the whole of memory and as every port's answer: the processor runs two frames of them.
+#include "fuzz/FuzzTarget.h"
+#include "processor/Z80Tables.h"
+#include "processor/modZ80.h"
+
+namespace {
+const uint8_t* portData;
+size_t portSize;
+size_t portAt;
+uint8_t FuzzedPort(uint16_t) { return portSize ? portData[portAt++ % portSize] : 0xFF; }
+void NoWrite(uint16_t, uint8_t) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zelvo;
+  ResetProcessorModule();
+  InitProcessorTables();
+  MapFlatTestMemory();
+  for (size_t a = 0; a < 65536 && size; ++a) WriteByte(static_cast<uint16_t>(a), data[a % size]);
+  portData = data;
+  portSize = size;
+  portAt = 0;
+  PortReadHandler = FuzzedPort;
+  PortWriteHandler = NoWrite;
+  if (size > 0) Z80.IM = data[0];
+  if (size > 1) TrdosPresent = data[1] & 1;
+  FramePeriod = 0;
+  int32_t frameClock = -FrameTStates;
+  RunFrame(frameClock);
+  TriggerNMI();
+  RunFrame(frameClock);
+  return 0;
+}

@@ -1,0 +1,42 @@
+// A configuration file of any content: start-up reads every key from it, reports what is not a
+// number, and builds a machine.
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "app/Wiring.h"
+#include "fuzz/FuzzTarget.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "machine/StartUp.h"
+#include "platform/Host.h"
+#include "processor/modZ80.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static zelvo::RecordingHost host;
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zelvo-fuzz-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream out(folder / "ZELVO.INI", std::ios::binary | std::ios::trunc);
+    out << "[Zelvo]\n";
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  zelvo::ResetEmulator();
+  zelvo::SetHost(&host);
+  host.messages.clear();
+  zelvo::SetConfigPath(folder / "ZELVO.INI");
+  zelvo::SetRomFolder(ZELVO_SHARED_DIR "/roms");
+  zelvo::SetSettingOverride("SoundEnabled", "0");
+  zelvo::InstallEmulatorSeams();
+  try {
+    zelvo::StartEmulator();
+    int32_t frameClock = -zelvo::FrameTStates;
+    zelvo::FramePeriod = 0;
+    zelvo::RunFrame(frameClock);
+  } catch (const zelvo::IoError&) {
+    // An unwritable or unreadable file is the general error message's business.
+  }
+  zelvo::ResetEmulator();
+  return 0;
+}
