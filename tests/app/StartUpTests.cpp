@@ -1,0 +1,146 @@
+// Start-up from the configuration file: defaults, how each kind of value is read, the keys written
+// back, model switching and the commands around it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "machine/Keyboard.h"
+#include "machine/ModDisplay.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "machine/StartUp.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "tests/app/EmulatorFixture.h"
+
+namespace zelvo::test {
+namespace {
+
+class StartUpTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    EmulatorTest::SetUp();
+    SetClock(&clock);
+  }
+  void TearDown() override {
+    SetClock(nullptr);
+    EmulatorTest::TearDown();
+  }
+  void Write(const char* key, const char* value) { WriteProfileString(dir / "ZELVO.INI", "Zelvo", key, value); }
+  std::string Read(const char* key) { return GetProfileString(dir / "ZELVO.INI", "Zelvo", key, "(missing)"); }
+  bool SamePage(int page, const char* romFile, size_t size = PageSize) {
+    std::ifstream in(RomDir() / romFile, std::ios::binary);
+    std::vector<char> rom((std::istreambuf_iterator<char>(in)), {});
+    return rom.size() >= size && std::equal(rom.begin(), rom.begin() + static_cast<std::ptrdiff_t>(size),
+                                            reinterpret_cast<const char*>(PageStore[page]));
+  }
+  FakeClock clock;
+};
+
+TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWrittenBack) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  EXPECT_EQ(CurrentModel, Model48K);
+  ASSERT_NE(Output, nullptr);
+  EXPECT_EQ(Output->PictureWidth(), 320);  // border emulation on
+  EXPECT_TRUE(Output->flashEnabled);
+  EXPECT_EQ(Output->frameSkip, 0);
+  EXPECT_EQ(FramePeriod, 0);  // the fixture runs unpaced; the setting itself is real speed
+  EXPECT_EQ(InterruptDelay, 20);
+  EXPECT_TRUE(MultifaceEnabled);
+  EXPECT_FALSE(BetadiskEnabled);
+  EXPECT_FALSE(TrdosPresent);
+  EXPECT_TRUE(SpeakerEnabled);
+  EXPECT_TRUE(AY8912Enabled);
+  EXPECT_EQ(std::vector<uint16_t>(JoystickKeys, JoystickKeys + 5), (std::vector<uint16_t>{81, 65, 79, 80, 32}));
+  EXPECT_TRUE(SamePage(19, "mf128.rom", 8192)) << "the Multiface ROM is loaded";
+  EXPECT_TRUE(SamePage(15, "spectrum.rom", 0x056A));
+  const std::pair<const char*, const char*> written[] = {{"DisplayMode", "0"},      {"DisplayBorder", "1"},
+                                                         {"DisplayFrameSkip", "0"}, {"EmulatedFlash", "1"},
+                                                         {"DisplayWidth", "256"},   {"DisplayHeight", "192"}};
+  for (const auto& [key, value] : written) EXPECT_EQ(Read(key), value) << key;
+  EXPECT_EQ(Read("EmulatedModel"), "(missing)");
+  EXPECT_EQ(clock.periodsBegun, 1);
+  EXPECT_EQ(NextFrameDeadline, clock.now + 20);
+}
+
+TEST_F(StartUpTest, HowValuesAreRead) {
+  Write("DisplayBorder", "2");  // only 1 turns it on
+  Write("EmulatedFlash", "0");
+  Write("DisplayFrameSkip", "259");  // held in a byte
+  Write("Autoreboot", "5");          // on above 0
+  Write("Multiface", "0");
+  Write("Betadisk", "1");
+  Write("SpeakerEnabled", "01");  // on only for exactly "1"
+  Write("AY8912Enabled", "yes");
+  Write("InterruptDelay", "40");
+  Write("VK_FIRE", "17");
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  EXPECT_EQ(Output->PictureWidth(), 256);
+  EXPECT_FALSE(Output->flashEnabled);
+  EXPECT_EQ(Output->frameSkip, 3);
+  EXPECT_TRUE(AutorebootEnabled);
+  EXPECT_FALSE(MultifaceEnabled);
+  EXPECT_TRUE(BetadiskEnabled);
+  EXPECT_TRUE(TrdosPresent);
+  EXPECT_TRUE(SamePage(18, "trdos.rom"));
+  EXPECT_FALSE(SpeakerEnabled);
+  EXPECT_FALSE(AY8912Enabled);
+  EXPECT_EQ(InterruptDelay, 40);
+  EXPECT_EQ(JoystickKeys[JoyFire], 17);
+  EXPECT_EQ(Read("DisplayBorder"), "0");
+}
+
+TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
+  Write("DisplayWidth", "wide");
+  Write("EmulatedModel", "9");
+  Boot(Model48K);  // the fixture's own model override is replaced below
+  if (IsSkipped()) return;
+  ClearSettingOverrides();
+  SetSettingOverride("SoundEnabled", "0");
+  host.messages.clear();
+  ResetMachine();
+  EXPECT_EQ(CurrentModel, Model48K);
+  ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
+  for (const auto& m : host.messages)
+    if (m.kind == RecordingHost::Kind::Error) EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
+  // DisplayWidth was reported once during start-up and written back as its default.
+  EXPECT_EQ(Read("DisplayWidth"), "256");
+  RunFrames(150);
+  EXPECT_NE(ScreenText().find("1982 Sinclair Research Ltd"), std::string::npos);
+}
+
+TEST_F(StartUpTest, TheModelButtonsWriteTheSettingAndResetWhateverAutorebootSays) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  ClearSettingOverrides();
+  SetSettingOverride("SoundEnabled", "0");
+  SwitchModel(Model128K);
+  EXPECT_EQ(Read("EmulatedModel"), "1");
+  EXPECT_EQ(CurrentModel, Model128K);
+  EXPECT_EQ(FrameTStates, 70908);
+  EXPECT_TRUE(SamePage(16, "zx128_1.rom", 0x056A));
+  frameClock = -FrameTStates;
+  RunFrames(250);
+  EXPECT_NE(ScreenText().find("128 BASIC"), std::string::npos) << ScreenText();
+}
+
+TEST_F(StartUpTest, ResetCommandReleasesKeysAndExitGivesBackTheTimer) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  KeyboardRows[3] = 0xFE;
+  Z80.PC = 0x1234;
+  ResetCommand();
+  EXPECT_EQ(Z80.PC, 0);
+  EXPECT_EQ(KeyboardRows[3], 0xFFu);
+  KeyboardRows[3] = 0xFE;
+  ResetButton();
+  EXPECT_EQ(KeyboardRows[3], 0xFEu) << "the toolbar's reset leaves the keys alone";
+  ExitCommand();
+  EXPECT_EQ(clock.periodsEnded, 1);
+  EXPECT_TRUE(host.terminateRequested());
+}
+
+}  // namespace
+}  // namespace zelvo::test
