@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zelvo::RecordingHost host;
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("zelvo-fuzz-" + std::to_string(getpid()) + ".rom");
+  static const FuzzScratch scratch(".rom");
+  const std::filesystem::path& file = scratch.path;
   zelvo::SetHost(&host);
   host.messages.clear();
   {

@@ -14,8 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zelvo::RecordingHost host;
-  static const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("zelvo-fuzz-" + std::to_string(getpid()));
+  static const FuzzScratch scratch("");
+  const std::filesystem::path& folder = scratch.path;
   std::filesystem::create_directories(folder);
   {
     std::ofstream out(folder / "ZELVO.INI", std::ios::binary | std::ios::trunc);
