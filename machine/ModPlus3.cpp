@@ -20,17 +20,6 @@ uint8_t ReadPort(uint16_t port) {
   }
 }
 
-void WritePort(uint16_t port, uint8_t value) {
-  if (BetadiskRouted(port)) BetadiskWrite(port, value);
-  if (!(port & 1)) {
-    UlaWrite(value);
-  } else if ((port & 0xFF) == 0xFD) {
-    switch (port >> 14) {
-      case 0: ApplyPaging1FFD(value); break;
-      case 1: ApplyPaging7FFD(value); break;
-      default: AyWrite(port, value); break;
-    }
-  }
-}
+void WritePort(uint16_t port, uint8_t value) { WriteTwoRegisterPorts(port, value); }
 
 }  // namespace zelvo::ModPlus3

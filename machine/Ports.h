@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "machine/Keyboard.h"
+#include "machine/Models.h"
 #include "processor/modZ80.h"
 
 namespace zelvo {
@@ -111,6 +112,21 @@ inline void AyWrite(uint16_t port, uint8_t value) {
     AySelectedRegister = value & 0x0F;
   else
     AyWriteRegister(AySelectedRegister, value);
+}
+
+// The writes of the machines with two paging registers (+2A/+3, Scorpion): the ULA on even ports;
+// on 0xFD, A15 and A14 choose 0x1FFD, 0x7FFD or the AY. Each model's own paging rules apply.
+inline void WriteTwoRegisterPorts(uint16_t port, uint8_t value) {
+  if (BetadiskRouted(port)) BetadiskWrite(port, value);
+  if (!(port & 1)) {
+    UlaWrite(value);
+  } else if ((port & 0xFF) == 0xFD) {
+    switch (port >> 14) {
+      case 0: ApplyPaging1FFD(value); break;
+      case 1: ApplyPaging7FFD(value); break;
+      default: AyWrite(port, value); break;
+    }
+  }
 }
 
 }  // namespace PortDecoding
