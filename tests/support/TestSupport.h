@@ -1,5 +1,5 @@
-// Helpers shared by the test programs: where the shared test data lives, and a fixture base that puts
-// the processor's module state back between tests.
+// Helpers shared by the test programs: where the shared test data lives, skipping when it is missing,
+// and temporary folders.
 #pragma once
 
 #include <gtest/gtest.h>
