@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/FrameDriver.h"
 #include "app/KeyTyper.h"
 #include "app/MediaFiles.h"
 #include "app/WavFile.h"
@@ -88,7 +89,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   int32_t frameClock = -FrameTStates;
   for (int32_t frame = 0; frame < cl.frames; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
-    RunFrame(frameClock);
+    RunEmulatedFrame(frameClock);
     if (host.terminate) return 1;
   }
 
