@@ -62,6 +62,7 @@ void InstallEmulatorSeams() {
   Seams.Present = PresentFrame;
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
+  Seams.PageTrdos = PageTrdos;
   InstallSoundSeams();
 
   StartUp.SetUpDisplay = SetUpDisplay;

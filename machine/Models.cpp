@@ -16,9 +16,6 @@ int32_t ScreenPage = 5;
 int32_t LineTStates = 224;
 int32_t SampleTStates = 158;
 
-PagingFn ApplyPaging7FFD = NoPaging;
-PagingFn ApplyPaging1FFD = NoPaging;
-
 namespace {
 
 std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
@@ -26,11 +23,6 @@ std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
 const std::filesystem::path DefaultSystemRomFolder = "/usr/share/spectrum-roms";
 std::filesystem::path romFolder;
 std::filesystem::path systemRomFolder = DefaultSystemRomFolder;
-
-constexpr int32_t Bit(int32_t value, int bit) { return (value >> bit) & 1; }
-
-// The ROM paged at 0x0000 by 0x7FFD bit 4 and, on the +2A/+3, 0x1FFD bit 2.
-int32_t RomPage(int32_t latch7ffd, int32_t latch1ffd) { return 15 + Bit(latch7ffd, 4) + 2 * Bit(latch1ffd, 2); }
 
 }  // namespace
 
@@ -62,93 +54,29 @@ const RomSlot RomSlotTable[RomSlotCount] = {
 };
 
 const ModelConstants ModelTable[ModelCount] = {
-    {"ZX Spectrum 48K", 69888, 224, 158, {15, 5, 1, 2}, {{0, 15}}, 1, 15, RomSlotMultiface128, 0xBF,
+    {"ZX Spectrum 48K", 69888, 224, 158, PagingFamily::Fixed48K, {{0, 15}}, 1, 15, RomSlotMultiface128, 0xBF,
      ModZX48::ReadPort, ModZX48::WritePort, NoPaging, NoPaging},
-    {"ZX Spectrum 128", 70908, 228, 160, {15, 5, 2, 0}, {{2, 16}, {1, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
+    {"ZX Spectrum 128", 70908, 228, 160, PagingFamily::Zx128, {{2, 16}, {1, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
      ModZX128::ReadPort, ModZX128::WritePort, Paging7FFD128, NoPaging},
-    {"ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
+    {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
      ModPlus2::ReadPort, ModPlus2::WritePort, Paging7FFD128, NoPaging},
-    {"ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 16,
+    {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 16,
      RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
-    {"ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 16,
+    {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 16,
      RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
-    {"Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
+    {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
      0xBF, ModPentagon::ReadPort, ModPentagon::WritePort, Paging7FFD128, NoPaging},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
-    {"Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, -1,
+    {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, -1,
      RomSlotMultiface128, 0xBF, ModScorpion::ReadPort, ModScorpion::WritePort, Paging7FFDScorpion,
      Paging1FFDScorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
-void NoPaging(uint8_t) {}
-
-// No lock: bits 5 to 7 do nothing. The Multiface stays in slot 0 when it is there; TR-DOS does not.
-void Paging7FFD128(uint8_t value) {
-  PageTable[3] = value & 7;
-  ScreenPage = (value & 0x08) ? 7 : 5;
-  if (PageTable[0] != MultifacePage) PageTable[0] = 15 + Bit(value, 4);
-  Latch7FFD = value;
-}
-
-void Paging7FFDPlus3(uint8_t value) {
-  if (value == Latch7FFD || (Latch7FFD & 0x20)) return;
-  ScreenPage = (value & 0x08) ? 7 : 5;
-  Latch7FFD = value;
-  if (Latch1FFD & 1) return;  // special paging: the RAM configuration holds until 0x1FFD leaves it
-  PageTable[1] = 5;
-  PageTable[2] = 2;
-  PageTable[3] = value & 7;
-  if (PageTable[0] != MultifacePage) PageTable[0] = RomPage(value, Latch1FFD);
-}
-
-void Paging1FFDPlus3(uint8_t value) {
-  if (value == Latch1FFD || (Latch7FFD & 0x20)) return;
-  if (value & 1) {
-    static constexpr int32_t Special[4][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {4, 5, 6, 3}, {4, 7, 6, 3}};
-    std::memcpy(PageTable, Special[(value >> 1) & 3], sizeof Special[0]);
-  } else {
-    // Leaving special paging brings back the normal layout; otherwise slots 1 to 3 stay as they are.
-    if (Latch1FFD & 1) {
-      PageTable[1] = 5;
-      PageTable[2] = 2;
-      PageTable[3] = Latch7FFD & 7;
-    }
-    if (PageTable[0] != MultifacePage) PageTable[0] = RomPage(Latch7FFD, value);
-  }
-  Latch1FFD = value;
-}
-
-namespace {
-// The Scorpion's sixteen RAM banks: 0..14 are pages 0..14, bank 15 has a page of its own.
-int32_t ScorpionBankPage(int32_t bank) { return bank < 15 ? bank : ScorpionBank15Page; }
-}  // namespace
-
-void Paging7FFDScorpion(uint8_t value) {
-  if (Latch7FFD & 0x20) return;
-  ScreenPage = (value & 0x08) ? 7 : 5;
-  Latch7FFD = value;
-  PageTable[3] = ScorpionBankPage((value & 7) + 8 * Bit(Latch1FFD, 4));
-  if ((Latch1FFD & 3) == 0) PageTable[0] = 15 + Bit(value, 4);
-}
-
-// Bank 15 (bit 4 with bank 7) is page 15, which is also where ROM 0 lives: writes there change the
-// in-memory ROM until the next SetModel reloads it. The page numbers of the ROMs stay 15 to 19.
-void Paging1FFDScorpion(uint8_t value) {
-  switch (value & 3) {
-    case 0: PageTable[0] = 15 + Bit(Latch7FFD, 4); break;
-    case 1: PageTable[0] = 8; break;
-    case 2: PageTable[0] = 17; break;
-    default: break;
-  }
-  PageTable[3] = ScorpionBankPage((Latch7FFD & 7) + 8 * Bit(value, 4));
-  Latch1FFD = value;
-}
-
 void InstallTapeTrap(int32_t page) {
-  PageStore[page][0x056A] = 0xED;
-  PageStore[page][0x056B] = 0xFF;
+  PageStore[page][TapeTrapAddress] = 0xED;
+  PageStore[page][TapeTrapAddress + 1] = 0xFF;
 }
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
@@ -202,9 +130,14 @@ void SetModel(int32_t model) {
   FrameTStates = m.frameTStates;
   LineTStates = m.lineTStates;
   SampleTStates = m.sampleTStates;
-  for (int slot = 0; slot < 4; ++slot) PageTable[slot] = m.pageTable[slot];
+  // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
+  CurrentPagingFamily = m.paging;
+  Paging.Overlay = Slot0Overlay::None;
+  Paging.Plus3Banked = false;
+  Paging.ScorpionHeldSlot0 = RomPage0;
+  RebuildMemoryMap();
   PageTable[4] = 15;
-  ScreenPage = 5;
+  TrdosEntryPage = Basic48Page();
 
   for (int i = 0; i < m.romCount; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
@@ -234,8 +167,7 @@ void ResetModelsModule() {
   ScreenPage = 5;
   LineTStates = 224;
   SampleTStates = 158;
-  ApplyPaging7FFD = NoPaging;
-  ApplyPaging1FFD = NoPaging;
+  ResetMemoryMapModule();
   RomListName = NoRomList;
   romFolder.clear();
   systemRomFolder = DefaultSystemRomFolder;

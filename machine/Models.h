@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/MemoryMap.h"
 #include "processor/modZ80.h"
 
 namespace zelvo {
@@ -44,15 +45,13 @@ constexpr int32_t RomSlotTrdos = 19;
 constexpr int32_t RomSlotMultiface128 = 20;
 constexpr int32_t RomSlotMultifacePlus3 = 21;
 
-using PagingFn = void (*)(uint8_t value);
-
 // One model's constants as SetModel installs them.
 struct ModelConstants {
   const char* name;
   int32_t frameTStates;
   int32_t lineTStates;
   int32_t sampleTStates;
-  int32_t pageTable[4];
+  PagingFamily paging;  // the memory map's family, which also sets the slots after the switch
   struct RomLoad {
     int32_t slot;
     int32_t page;
@@ -73,20 +72,7 @@ extern const ModelConstants ModelTable[ModelCount];
 // remaining steps still run. A value that is no model is taken as the 48K.
 void SetModel(int32_t model);
 
-// The current model's effect of an accepted write to 0x7FFD and 0x1FFD. Models without the register
-// install a no-op.
-extern PagingFn ApplyPaging7FFD;
-extern PagingFn ApplyPaging1FFD;
-
-// The paging rules of each family, as SetModel installs them.
-void Paging7FFD128(uint8_t value);    // 128K, +2, Pentagon
-void Paging7FFDPlus3(uint8_t value);  // +2A, +3
-void Paging1FFDPlus3(uint8_t value);
-void Paging7FFDScorpion(uint8_t value);
-void Paging1FFDScorpion(uint8_t value);
-void NoPaging(uint8_t value);
-
-// Places the tape-loading trap (ED FF at 0x056A) into a ROM page.
+// Places the tape-loading trap (ED FF at TapeTrapAddress) into a ROM page.
 void InstallTapeTrap(int32_t page);
 // Zeroes RAM pages 0..11.
 void ClearRam();

@@ -44,6 +44,7 @@ void SetModelFromSettings() {
 }
 
 void ResetDevices() {
+  Paging = PagingState{};
   AySelectedRegister = 0;
   ScanlineCounter = 0;
   SetBorderColour(7);

@@ -44,7 +44,8 @@ void StartEmulator();
 // Reads EmulatedModel and switches to it; a value outside the seven models is reported and the 48K
 // is used.
 void SetModelFromSettings();
-// What the reset clears outside the processor: selected AY register, scan-line counter, border.
+// What the reset clears outside the processor: the paging latches, selected AY register, scan-line
+// counter, border.
 void ResetDevices();
 
 // The toolbar model buttons: write the setting and reset at once.

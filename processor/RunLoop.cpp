@@ -39,9 +39,9 @@ void RunFrameLoop(int32_t& frameClockRef) {
     }
     if constexpr (Trdos) {
       if (Z80.PC >= 0x4000) {
-        if (PageTable[0] == TrdosPage) PageTable[0] = (Latch7FFD & 0x10) ? 16 : 15;
-      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == 16) {
-        PageTable[0] = TrdosPage;
+        if (PageTable[0] == TrdosPage) [[unlikely]] Seams.PageTrdos(false);
+      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == TrdosEntryPage) [[unlikely]] {
+        Seams.PageTrdos(true);
       }
     }
     Z80.InstrTStates = 0;
@@ -138,9 +138,7 @@ void TriggerNMI() {
 
 void ResetMachine() {
   ResetZ80State();
-  Latch7FFD = 0;
-  Latch1FFD = 0;
-  Seams.ResetDevices();
+  Seams.ResetDevices();  // also clears the paging latches
   Seams.SetModelFromSettings();
   Seams.RecreateAY();
 }

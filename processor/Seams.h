@@ -37,6 +37,9 @@ struct ProcessorSeams {
   void (*SetModelFromSettings)();
   // Reset: free the AY-3-8912 generator and create a new one.
   void (*RecreateAY)();
+  // While TR-DOS is present: page it in (true) when PC reaches 0x3Dxx in the entry page, out (false)
+  // when PC leaves the ROM area with it in slot 0.
+  void (*PageTrdos)(bool in);
   // The tape trap: load one block with the expected flag byte at the address; true when loaded.
   bool (*LoadBlock)(uint8_t flag, uint16_t address, uint16_t length);
 };

@@ -15,11 +15,22 @@ uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
 void UnassignedPortWrite(uint16_t, uint8_t) {}
 
 void NoCall() {}
+void NoTrdosPaging(bool) {}
 bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
 
 // The per-instruction seams are empty; the rest do nothing.
 constexpr ProcessorSeams DefaultSeams = {
-    nullptr, nullptr, nullptr, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock,
+    .ConsoleLog = nullptr,
+    .CheckBreakpoints = nullptr,
+    .AfterInstruction = nullptr,
+    .ToggleFlash = NoCall,
+    .Present = NoCall,
+    .FrameAudio = NoCall,
+    .ResetDevices = NoCall,
+    .SetModelFromSettings = NoCall,
+    .RecreateAY = NoCall,
+    .PageTrdos = NoTrdosPaging,
+    .LoadBlock = NoBlock,
 };
 }  // namespace
 
@@ -32,8 +43,7 @@ void ResetSeams() { Seams = DefaultSeams; }
 
 int32_t FrameTStates = 69888;
 bool TrdosPresent = false;
-int32_t Latch7FFD = 0;
-int32_t Latch1FFD = 0;
+int32_t TrdosEntryPage = 16;
 uint16_t NmiPort = 0x00BF;
 
 int32_t FrameNumber = 0;
@@ -76,7 +86,7 @@ void ResetProcessorModule() {
   ResetSeams();
   FrameTStates = 69888;
   TrdosPresent = false;
-  Latch7FFD = Latch1FFD = 0;
+  TrdosEntryPage = 16;
   NmiPort = 0x00BF;
   FrameNumber = 0;
   NextFrameDeadline = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/RomImage.h"
+#include "machine/StartUp.h"
 #include "platform/Paths.h"
 #include "tests/machine/MachineFixture.h"
 
@@ -57,8 +58,7 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
   for (const ModelCase& c : ModelCases) {
     SCOPED_TRACE(c.name);
     for (int page = 15; page <= 19; ++page) std::memset(PageStore[page], 0xEE, PageSize);
-    Latch7FFD = 0x17;
-    Latch1FFD = 0x04;
+    Paging = PagingState{};
     PageTable[4] = 3;
     Z80.PC = 0x1234;
     host.messages.clear();
@@ -76,8 +76,6 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
     EXPECT_EQ(NmiPort, c.nmiPort);
     EXPECT_EQ(TrdosPresent, c.trdos);
     EXPECT_EQ(PortReadHandler, c.read);
-    EXPECT_EQ(Latch7FFD, 0x17) << "the latches are the reset's business";
-    EXPECT_EQ(Latch1FFD, 0x04);
     for (int page = 15; page <= 18; ++page) {
       const int32_t slot = c.romSlotInPage[page - 15];
       EXPECT_EQ(PageStore[page][0], slot < 0 ? 0xEE : RomMarker(slot)) << "page " << page;
@@ -218,7 +216,7 @@ struct PagingCase {
   int32_t screen;
   int32_t latch7ffd;
   int32_t latch1ffd;
-  int32_t slot0Before = -1;  // a page put into slot 0 after SetModel (18 TR-DOS, 19 Multiface)
+  int32_t slot0Before = -1;  // an overlay put over slot 0 after SetModel (18 TR-DOS, 19 Multiface)
 };
 
 const std::vector<int32_t> Family128 = {Model128K, ModelPlus2, ModelPentagon};
@@ -275,20 +273,81 @@ const PagingCase PagingCases[] = {
     {"the 48K has no paging registers", {Model48K}, {{0x7FFD, 0x17}, {0x1FFD, 0x05}}, {15, 5, 1, 2}, 5, 0, 0},
 };
 
+// The overlay a case starts from: 18 TR-DOS, 19 the Multiface.
+void PutOverlay(int32_t page) {
+  if (page == TrdosPage) SetSlot0Overlay(Slot0Overlay::Trdos);
+  if (page == MultifacePage) SetSlot0Overlay(Slot0Overlay::Multiface);
+}
+
+void ExpectPaging(const PagingCase& c) {
+  EXPECT_EQ(CurrentPages(), c.expected);
+  EXPECT_EQ(ScreenPage, c.screen);
+  EXPECT_EQ(Paging.Latch7FFD, c.latch7ffd);
+  EXPECT_EQ(Paging.Latch1FFD, c.latch1ffd);
+}
+
 TEST_F(ModelTest, PagingRegistersFollowEachModelsRules) {
   for (const PagingCase& c : PagingCases) {
     for (int32_t model : c.models) {
       SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model));
-      Latch7FFD = Latch1FFD = 0;
+      Paging = PagingState{};
       Boot(model);
-      if (c.slot0Before >= 0) PageTable[0] = c.slot0Before;
+      PutOverlay(c.slot0Before);
       for (const Write& w : c.writes) (w.reg == 0x7FFD ? ApplyPaging7FFD : ApplyPaging1FFD)(w.value);
-      EXPECT_EQ(CurrentPages(), c.expected);
-      EXPECT_EQ(ScreenPage, c.screen);
-      EXPECT_EQ(Latch7FFD, c.latch7ffd);
-      EXPECT_EQ(Latch1FFD, c.latch1ffd);
+      ExpectPaging(c);
     }
   }
+}
+
+// The same cases through the ports the ROMs write. On the 128K family the port 0x1FFD also reaches
+// 0x7FFD (only A15 and A1 are decoded), so those writes are left to the paging-function test above.
+TEST_F(ModelTest, PagingCasesHoldThroughThePortWrites) {
+  for (const PagingCase& c : PagingCases) {
+    for (int32_t model : c.models) {
+      const bool has1FFD = model != Model128K && model != ModelPlus2 && model != ModelPentagon;
+      bool skip = false;
+      for (const Write& w : c.writes) skip |= w.reg == 0x1FFD && !has1FFD && model != Model48K;
+      if (skip) continue;
+      SCOPED_TRACE(std::string(c.name) + ", model " + std::to_string(model));
+      Paging = PagingState{};
+      Boot(model);
+      PutOverlay(c.slot0Before);
+      for (const Write& w : c.writes) PortWriteHandler(w.reg, w.value);
+      ExpectPaging(c);
+    }
+  }
+}
+
+TEST_F(ModelTest, RestoringPagingIgnoresTheRegistersShortcutsAndDropsTheOverlay) {
+  // The +2A/+3 ignore a repeated value at the register; a restore from a saved machine still maps it.
+  for (int32_t model : {ModelPlus2A, ModelPlus3}) {
+    SCOPED_TRACE(model);
+    Paging = PagingState{};
+    Boot(model);
+    SetSlot0Overlay(Slot0Overlay::Multiface);
+    RestorePaging(0x00, 0x00);
+    EXPECT_EQ(CurrentPages(), (Pages{15, 5, 2, 0}));
+    RestorePaging(0x3B, 0x04);  // locked, ROM 3, bank 3, shadow screen
+    EXPECT_EQ(CurrentPages(), (Pages{18, 5, 2, 3}));
+    EXPECT_EQ(ScreenPage, 7);
+    RestorePaging(0x00, 0x05);
+    EXPECT_EQ(CurrentPages(), (Pages{4, 5, 6, 3}));
+  }
+  Paging = PagingState{};
+  Boot(ModelScorpion);
+  RestorePaging(0x07, 0x11);
+  EXPECT_EQ(CurrentPages(), (Pages{8, 5, 2, ScorpionBank15Page}));
+}
+
+TEST_F(ModelTest, TheModelSwitchKeepsTheLatchesAndTheResetClearsThem) {
+  MakeAllRoms();
+  Paging.Latch7FFD = 0x17;
+  Paging.Latch1FFD = 0x04;
+  SetModel(Model128K);
+  EXPECT_EQ(Paging.Latch7FFD, 0x17) << "the latches are the reset's business";
+  EXPECT_EQ(Paging.Latch1FFD, 0x04);
+  ResetDevices();
+  EXPECT_EQ(Paging.Latch7FFD | Paging.Latch1FFD, 0);
 }
 
 TEST_F(ModelTest, ScorpionRamPage8AtZeroIsReadOnly) {

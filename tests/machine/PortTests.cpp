@@ -163,13 +163,13 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
     for (int32_t model : group.models) {
       for (const Case& c : group.cases) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << c.port);
-        Latch7FFD = Latch1FFD = 0;
+        Paging = PagingState{};
         Boot(model);
         AySelectedRegister = 2;
         AyWrites().clear();
         Out(c.port, c.value);
-        EXPECT_EQ(Latch7FFD, c.latch7ffd);
-        EXPECT_EQ(Latch1FFD, c.latch1ffd);
+        EXPECT_EQ(Paging.Latch7FFD, c.latch7ffd);
+        EXPECT_EQ(Paging.Latch1FFD, c.latch1ffd);
         EXPECT_EQ(AySelectedRegister, c.selected);
         ASSERT_EQ(AyWrites().size(), c.ayWrite ? 1u : 0u);
         if (c.ayWrite) {
@@ -188,7 +188,7 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
 TEST_F(PortTest, Multiface128PortsPageItInAndOutWhateverTheSetting) {
   for (int32_t model : {Model48K, Model128K, ModelPlus2, ModelPentagon}) {
     SCOPED_TRACE(model);
-    Latch7FFD = Latch1FFD = 0;
+    Paging = PagingState{};
     Boot(model);
     EXPECT_FALSE(MultifaceEnabled);
     EXPECT_EQ(In(0x00BF), 0x7F);
@@ -208,7 +208,7 @@ TEST_F(PortTest, Multiface128PortsPageItInAndOutWhateverTheSetting) {
 TEST_F(PortTest, MultifacePlus3PortsReadTheLatchesAndPage) {
   for (int32_t model : {ModelPlus2A, ModelPlus3}) {
     SCOPED_TRACE(model);
-    Latch7FFD = Latch1FFD = 0;
+    Paging = PagingState{};
     Boot(model);
     Out(0x7FFD, 0x13);
     Out(0x1FFD, 0x04);

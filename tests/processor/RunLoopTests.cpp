@@ -152,26 +152,30 @@ TEST_F(RunLoop, OvershootShortensTheNextFrame) {
   EXPECT_EQ(frameClock, -69888 + 4);
 }
 
-TEST_F(RunLoop, TrdosIsPagedInFromPage16AtAddress3DxxAndOutAbove3FFF) {
+TEST_F(RunLoop, TrdosIsPagedInFromTheEntryPageAtAddress3DxxAndOutAbove3FFF) {
   struct Case {
     const char* name;
     bool present;
+    int32_t entryPage;
     int32_t slot0;
-    int32_t latch;
     int32_t inside, after;
   };
   const Case cases[] = {
-      {"from the 48K BASIC ROM, back to it", true, 16, 0x10, 18, 16},
-      {"back to page 15 when bit 4 of 0x7FFD is clear", true, 16, 0x00, 18, 15},
-      {"not from another ROM", true, 15, 0x10, 15, 15},
-      {"not without TR-DOS", false, 16, 0x10, 16, 16},
+      {"from the 48K BASIC ROM, back to it", true, 16, 16, 18, 16},
+      {"from page 15 where that is the 48K BASIC ROM", true, 15, 15, 18, 15},
+      {"not from another ROM", true, 16, 15, 15, 15},
+      {"not without TR-DOS", false, 16, 16, 16, 16},
   };
   for (const Case& c : cases) {
     SetUp();
     SCOPED_TRACE(c.name);
     TrdosPresent = c.present;
-    Latch7FFD = c.latch;
+    TrdosEntryPage = c.entryPage;
     PageTable[0] = c.slot0;
+    // The machine's memory map does the paging; here it only has to be seen.
+    static int32_t entryPage;
+    entryPage = c.entryPage;
+    Seams.PageTrdos = [](bool in) { PageTable[0] = in ? TrdosPage : entryPage; };
     Poke(0x8000, {0xC3, 0x80, 0x3D});  // JP 0x3D80
     Poke(0x9000, {0xC3, 0x00, 0x80});
     const uint8_t toTrdos[] = {0xC3, 0x00, 0x80}, toElsewhere[] = {0xC3, 0x00, 0x90};
@@ -273,8 +277,6 @@ TEST_F(RunLoop, ResetPutsTheProcessorBackAndSwitchesTheModel) {
   Z80.IFF1 = Z80.IFF2 = Z80.Halted = 1;
   Z80.SnapshotR = 0x99;
   Z80.InstrTStates = 17;
-  Latch7FFD = 0x30;
-  Latch1FFD = 0x04;
   FrameNumber = 42;
   PacingSlack = -7;
 
@@ -286,7 +288,6 @@ TEST_F(RunLoop, ResetPutsTheProcessorBackAndSwitchesTheModel) {
   EXPECT_EQ(Z80.IM, 1);
   EXPECT_EQ(Z80.InstrTStates, 0);
   EXPECT_EQ(Z80.SnapshotR, 0x99);
-  EXPECT_EQ(Latch7FFD | Latch1FFD, 0);
   EXPECT_EQ(FrameNumber, 42);
   EXPECT_EQ(PacingSlack, -7);
   EXPECT_EQ(seen.resetCalls, (std::vector<std::string>{"devices", "model", "ay"}));
