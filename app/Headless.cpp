@@ -10,7 +10,7 @@
 #include "app/MediaFiles.h"
 #include "app/WavFile.h"
 #include "app/Wiring.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"

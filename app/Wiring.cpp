@@ -4,7 +4,7 @@
 #include <string>
 
 #include "machine/Keyboard.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "app/Wiring.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"

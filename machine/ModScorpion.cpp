@@ -2,7 +2,7 @@
 // pages its built-in TR-DOS ROM into slot 0 instead, and 0x3F reads nothing. Writes decode 0x1FFD and
 // 0x7FFD like the +2A/+3, with the Scorpion's own paging rules.
 #include "machine/MemoryMap.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 

@@ -2,7 +2,7 @@
 // 0x1F, the Multiface 128 on 0x3F/0xBF, the AY register on any port with low byte 0xFD (so a 48K
 // without an AY reads the seam's 0xFF), keyboard on 0xFE and the scan-line byte on 0xFF. Writes reach
 // only the ULA.
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Ports.h"
 
 namespace zelvo::ModZX48 {

@@ -1,6 +1,6 @@
 #include "machine/Ports.h"
 
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 
 namespace zelvo {
 

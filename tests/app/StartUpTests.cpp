@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "machine/Keyboard.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"

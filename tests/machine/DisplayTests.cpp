@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machine/ColourPacking.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "platform/Host.h"
 #include "processor/Memory.h"

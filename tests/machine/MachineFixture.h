@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "machine/Keyboard.h"
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"

@@ -1,4 +1,4 @@
-#include "machine/ModDisplay.h"
+#include "machine/Display.h"
 
 #include <cstring>
 
