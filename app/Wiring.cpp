@@ -10,7 +10,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "processor/modZ80.h"
-#include "sound/modAY8912.h"
+#include "sound/AY8912.h"
 #include "sound/modWaveOut.h"
 
 namespace zelvo {

@@ -7,7 +7,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
-#include "sound/modAY8912.h"
+#include "sound/AY8912.h"
 
 namespace zelvo {
 

@@ -6,7 +6,7 @@
 
 #include "machine/Ports.h"
 #include "processor/Seams.h"
-#include "sound/modAY8912.h"
+#include "sound/AY8912.h"
 #include "sound/modWaveOut.h"
 
 namespace zelvo {

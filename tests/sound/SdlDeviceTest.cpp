@@ -16,7 +16,7 @@
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "platform/WaveOut.h"
-#include "sound/modAY8912.h"
+#include "sound/AY8912.h"
 #include "sound/modWaveOut.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "sound/modAY8912.h"
+#include "sound/AY8912.h"
 
 #include <chrono>
 #include <cmath>
