@@ -16,7 +16,7 @@
 #include "machine/StartUp.h"
 #include "platform/ImageFile.h"
 #include "processor/modZ80.h"
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 

@@ -11,7 +11,7 @@
 #include "machine/StartUp.h"
 #include "processor/modZ80.h"
 #include "sound/AY8912.h"
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 

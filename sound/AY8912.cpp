@@ -5,7 +5,7 @@
 
 #include "machine/Ports.h"
 #include "processor/Seams.h"
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 

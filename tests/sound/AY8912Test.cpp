@@ -7,7 +7,7 @@
 #include "machine/Ports.h"
 #include "processor/Seams.h"
 #include "sound/AY8912.h"
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 namespace {

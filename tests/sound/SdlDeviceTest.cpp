@@ -17,7 +17,7 @@
 #include "platform/Host.h"
 #include "platform/WaveOut.h"
 #include "sound/AY8912.h"
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {

@@ -1,4 +1,4 @@
-#include "sound/modWaveOut.h"
+#include "sound/WaveOutput.h"
 
 #include <cstring>
 #include <string>
