@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/WaveOut.h"
+#include "platform/AudioDevice.h"
 
 namespace zelvo {
 

@@ -15,7 +15,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
-#include "platform/WaveOut.h"
+#include "platform/AudioDevice.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "platform/WaveOut.h"
+#include "platform/AudioDevice.h"
 
 #include <SDL.h>
 
