@@ -18,6 +18,7 @@
 #include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
+#include "tests/support/RecordingHost.h"
 
 namespace {
 std::atomic<long> allocations{0};

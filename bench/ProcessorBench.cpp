@@ -368,8 +368,9 @@ void BM_Ours(benchmark::State& state) {
   state.counters["heap allocs"] = benchmark::Counter(static_cast<double>(allocations));
 }
 
-// The handlers alone: the fetch and dispatch of RunFrame without its four per-instruction seam
-// calls and without the frame end. Not part of the ratio; it shows what the hooks cost.
+// The handlers alone: the fetch and dispatch of RunFrame without its checks for the per-instruction
+// seams (empty here, so RunFrame calls none of them) and without the frame end. Not part of the
+// ratio; it shows what the run loop adds around the handlers.
 void BM_OursDispatchOnly(benchmark::State& state) {
   int32_t frameClock = 0;
   StartOurs(frameClock);

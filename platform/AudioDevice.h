@@ -4,7 +4,7 @@
 // the done flags up to date when it needs them.
 //
 // SdlWaveOut plays through SDL2's queued audio (so SDL's "disk" and "dummy" drivers work without a
-// sound card); FakeWaveOut records what it is handed, for tests.
+// sound card); tests install a device of their own through SetWaveOut.
 #pragma once
 
 #include <cstdint>
@@ -118,43 +118,6 @@ class SdlWaveOut : public WaveOutDevice {
   uint64_t bytesQueued_ = 0;  // since open or the last reset
   WaveResult lastResult_ = WaveNoError;
   std::string lastSdlError_;
-};
-
-// Records every buffer it is handed. Buffers stay queued until a test marks them done.
-class FakeWaveOut : public WaveOutDevice {
- public:
-  struct WrittenBuffer {
-    const WaveHeader* header;
-    std::vector<uint8_t> bytes;
-    bool wasHeld;  // the caller handed over a header the device still held
-  };
-
-  WaveResult failOpenWith = WaveNoError;
-  WaveResult failPrepareWith = WaveNoError;
-  int preparesBeforeFailure = 0;  // successful prepares before failPrepareWith takes effect
-  std::string errorText = "fake device error";
-
-  bool isOpen = false;
-  int opens = 0, closes = 0, resets = 0, prepares = 0, unprepares = 0, polls = 0;
-  std::vector<WrittenBuffer> written;
-
-  WaveResult Open(const WaveFormat& format) override;
-  WaveResult PrepareHeader(WaveHeader& header) override;
-  WaveResult UnprepareHeader(WaveHeader& header) override;
-  WaveResult Write(WaveHeader& header) override;
-  WaveResult Reset() override;
-  WaveResult Close() override;
-  void Poll() override { ++polls; }
-  std::string ErrorText(WaveResult result) override;
-
-  WaveFormat lastFormat;
-  // The device finishes with its oldest buffer(s) / with everything queued.
-  void MarkOldestDone(int count = 1);
-  void MarkAllDone() { queue_.ReleaseAll(); }
-  int QueuedCount() const;
-
- private:
-  WaveHeaderQueue queue_;
 };
 
 }  // namespace zelvo

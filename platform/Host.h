@@ -1,6 +1,6 @@
 // The host interface: everything the emulation core shows to or asks of the user goes through here.
 // The desktop front end implements it with Qt, the headless runner with standard error, tests with
-// RecordingHost. The core never includes a toolkit header.
+// a recorder. The core never includes a toolkit header.
 #pragma once
 
 #include <cstdint>
@@ -47,40 +47,6 @@ void SetHost(Host* host);  // nullptr puts the silent default back
 class IoError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// Records every call, for tests.
-class RecordingHost : public Host {
- public:
-  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError };
-  struct Message {
-    Kind kind;
-    std::string text;
-  };
-  std::vector<Message> messages;
-  bool answer = false;  // what AskYesNo returns
-  int presented = 0;
-  std::vector<uint8_t> lastPicture;  // top-down rows of the last presented picture
-  int lastWidth = 0;
-  int lastHeight = 0;
-
-  void ShowInformation(std::string_view text) override { Add(Kind::Information, text); }
-  void ShowError(std::string_view text) override { Add(Kind::Error, text); }
-  void ShowWarning(std::string_view text) override { Add(Kind::Warning, text); }
-  bool AskYesNo(std::string_view text) override {
-    Add(Kind::Question, text);
-    return answer;
-  }
-  void SetStatusPanel(std::string_view text) override { Add(Kind::Status, text); }
-  void RequestTerminate() override { Add(Kind::Terminate, ""); }
-  void ShowGeneralError(std::string_view text) override { Add(Kind::GeneralError, text); }
-  void PresentPicture(const IndexedPicture& picture) override;
-
-  int Count(Kind kind) const;
-  bool terminateRequested() const { return Count(Kind::Terminate) > 0; }
-
- private:
-  void Add(Kind kind, std::string_view text) { messages.push_back({kind, std::string(text)}); }
 };
 
 }  // namespace zelvo

@@ -5,9 +5,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" "$root/build" -DZELVO_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 
-bash "$root/scripts/build.sh" "$root/build-sanitize" -DZELVO_SANITIZE=ON -DZELVO_BUILD_BENCH=OFF
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DZELVO_SANITIZE=ON -DZELVO_BUILD_BENCH=OFF -DZELVO_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$(nproc)"

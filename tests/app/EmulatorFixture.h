@@ -14,6 +14,7 @@
 #include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {

@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "tests/app/EmulatorFixture.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/RecordingHost.h"
 
 namespace zelvo::test {
 namespace {
@@ -103,8 +105,11 @@ TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
   ResetMachine();
   EXPECT_EQ(CurrentModel, Model48K);
   ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
-  for (const auto& m : host.messages)
-    if (m.kind == RecordingHost::Kind::Error) EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
+  for (const auto& m : host.messages) {
+    if (m.kind == RecordingHost::Kind::Error) {
+      EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
+    }
+  }
   // DisplayWidth was reported once during start-up and written back as its default.
   EXPECT_EQ(Read("DisplayWidth"), "256");
   RunFrames(150);

@@ -9,6 +9,7 @@
 #include "machine/Models.h"
 #include "platform/Host.h"
 #include "processor/Memory.h"
+#include "tests/support/RecordingHost.h"
 
 namespace zelvo {
 namespace {

@@ -18,6 +18,7 @@
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {

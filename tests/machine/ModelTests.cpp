@@ -10,6 +10,7 @@
 #include "machine/StartUp.h"
 #include "platform/Paths.h"
 #include "tests/machine/MachineFixture.h"
+#include "tests/support/RecordingHost.h"
 
 namespace zelvo {
 namespace {

@@ -5,6 +5,7 @@
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "platform/Profile.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {

@@ -8,6 +8,7 @@
 #include "media/RomImage.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {

@@ -31,7 +31,7 @@ const DisasmCase Cases[] = {
     {0x8000, {0xFD, 0xCB, 0x80, 0xFE}, "SET 7,(IY+80)", "FD CB 80 FE "},
     {0x8000, {0xDD, 0x36, 0x05, 0xFF}, "LD (IX+05),FF", "DD 36 05 FF "},
     {0x8000, {0xFD, 0x7E, 0xF0}, "LD A,(IY+F0)", "FD 7E F0 "},
-    // Mnemonic quirks the debugger has always shown.
+    // Mnemonic quirks the debugger shows: the quote of AF', two spaces after RL.
     {0x8000, {0x08}, "EX AF,AF\"", "08 "},
     {0x8000, {0xCB, 0x10}, "RL  B", "CB 10 "},
     {0x8000, {0xCB, 0x1E}, "RR  (HL)", "CB 1E "},

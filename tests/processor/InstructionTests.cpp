@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "processor/Z80Tables.h"
 #include "processor/modZ80.h"
+#include "tests/support/FakeClock.h"
 
 namespace zelvo {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/AudioDevice.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {

@@ -11,6 +11,8 @@
 #include "platform/AudioDevice.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
+#include "tests/support/FakeWaveOut.h"
+#include "tests/support/RecordingHost.h"
 
 namespace zelvo {
 namespace {
