@@ -75,7 +75,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (!cl.wav.empty()) {
     wav = std::make_unique<WavWriter>(cl.wav);
     wavOut = wav.get();
-    FrameAudioTap = WriteWavFrame;
+    InstallFrameAudioTap(WriteWavFrame);
   }
 
   StartEmulator();
@@ -115,7 +115,7 @@ int RunHeadless(const CommandLine& cl) {
     host.ShowGeneralError(e.what());
     status = 1;
   }
-  FrameAudioTap = nullptr;
+  InstallFrameAudioTap(nullptr);
   wavOut = nullptr;
   if (StartUp.SoundActive()) StartUp.CloseWaveOut();
   CloseEmulator();

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "machine/Keyboard.h"
 #include "machine/Display.h"
-#include "machine/Models.h"
+#include "machine/MemoryMap.h"
+#include "machine/ModuleResets.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
@@ -22,8 +22,7 @@ namespace {
 // the same picture through it until their renderers are built.
 void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   const uint16_t borderColour = Output ? Output->borderColour : 7;
-  delete Output;
-  Output = new TOutput(OutputGdi, border);
+  Output = std::make_unique<TOutput>(OutputGdi, border);
   Output->borderColour = borderColour;
   Output->frameSkip = static_cast<uint8_t>(frameSkip);
   Output->flashEnabled = flash;
@@ -42,8 +41,7 @@ void CreateDevices() {}
 
 void FreeDevices() {
   FreeAY();
-  delete Output;
-  Output = nullptr;
+  Output.reset();
 }
 
 bool IsSoundActive() { return SoundActive; }
@@ -57,13 +55,19 @@ void AfterInstruction(int32_t tstates) {
 }  // namespace
 
 void InstallEmulatorSeams() {
+  PortReadHandler = ReadPort;
+  PortWriteHandler = WritePort;
   Seams.AfterInstruction = AfterInstruction;
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
+  Seams.FrameAudio = FrameAudio;
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
+  Seams.RecreateAY = RecreateAY;
   Seams.PageTrdos = PageTrdos;
-  InstallSoundSeams();
+
+  PortSeams.AyReadRegister = ReadAYRegister;
+  PortSeams.AyWriteRegister = WriteAYRegister;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -76,17 +80,13 @@ void InstallEmulatorSeams() {
   StartUp.SoundActive = IsSoundActive;
 }
 
+void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
+
 void ResetEmulator() {
   if (SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();
-  ResetDisplayModule();
-  ResetKeyboardModule();
-  ResetModelsModule();
-  ResetPortsModule();
-  ResetSettingsModule();
-  ResetStartUpSeams();
-  ResetProcessorModule();
+  ResetMachineModules();
 }
 
 }  // namespace zelvo

@@ -8,7 +8,7 @@
 
 namespace zelvo {
 
-TOutput* Output = nullptr;
+std::unique_ptr<TOutput> Output;
 int32_t ScanlineCounter = 0;
 int32_t ScanlineTStates = 0;
 
@@ -268,8 +268,7 @@ void SetBorderColour(int32_t colour) {
 }
 
 void ResetDisplayModule() {
-  delete Output;
-  Output = nullptr;
+  Output.reset();
   ScanlineCounter = 0;
   ScanlineTStates = 0;
 }

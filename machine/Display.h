@@ -88,7 +88,7 @@ class TOutput {
 
 // The screen generator in force, or none. Owned by start-up, which replaces it when the display
 // settings change.
-extern TOutput* Output;
+extern std::unique_ptr<TOutput> Output;
 // Picture line of the next line end, and the T-states gathered towards it.
 extern int32_t ScanlineCounter;
 extern int32_t ScanlineTStates;

@@ -144,6 +144,21 @@ void Paging1FFDScorpion(uint8_t value) {
   RebuildMemoryMap();
 }
 
+void SetPagingFamily(PagingFamily family) {
+  struct Handlers {
+    PagingFn write7FFD, write1FFD;
+  };
+  static constexpr Handlers ByFamily[] = {
+      {NoPaging, NoPaging},                      // Fixed48K
+      {Paging7FFD128, NoPaging},                 // Zx128
+      {Paging7FFDPlus3, Paging1FFDPlus3},        // Plus3
+      {Paging7FFDScorpion, Paging1FFDScorpion},  // Scorpion
+  };
+  CurrentPagingFamily = family;
+  ApplyPaging7FFD = ByFamily[static_cast<int>(family)].write7FFD;
+  ApplyPaging1FFD = ByFamily[static_cast<int>(family)].write1FFD;
+}
+
 void PageTrdos(bool in) { SetSlot0Overlay(in ? Slot0Overlay::Trdos : Slot0Overlay::None); }
 
 void ResetMemoryMapModule() {

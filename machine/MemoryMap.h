@@ -52,6 +52,8 @@ struct PagingState {
 extern PagingState Paging;
 extern PagingFamily CurrentPagingFamily;
 
+// Chooses the family (SetModel does, once per model switch) and its register handlers.
+void SetPagingFamily(PagingFamily family);
 // Rebuilds the four slots and the screen page from Paging for the current family.
 void RebuildMemoryMap();
 // Puts an overlay over slot 0 (or takes it away) and rebuilds.
@@ -63,7 +65,7 @@ void RestorePaging(int32_t latch7ffd, int32_t latch1ffd);
 // The 48K BASIC ROM's page of the current model, from which TR-DOS is entered.
 int32_t Basic48Page();
 
-// The accepted writes of each family's registers, as SetModel installs them.
+// The accepted writes of each family's registers, installed with the family by SetPagingFamily.
 using PagingFn = void (*)(uint8_t value);
 extern PagingFn ApplyPaging7FFD;
 extern PagingFn ApplyPaging1FFD;

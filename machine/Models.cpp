@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "media/RomImage.h"
 #include "platform/Host.h"
@@ -18,14 +17,13 @@ int32_t SampleTStates = 158;
 
 namespace {
 
-std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
-
 const std::filesystem::path DefaultSystemRomFolder = "/usr/share/spectrum-roms";
 std::filesystem::path romFolder;
 std::filesystem::path systemRomFolder = DefaultSystemRomFolder;
 
 }  // namespace
 
+std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
 std::optional<std::string> (*RomListName)(int32_t) = NoRomList;
 
 const RomSlot RomSlotTable[RomSlotCount] = {
@@ -55,21 +53,20 @@ const RomSlot RomSlotTable[RomSlotCount] = {
 
 const ModelConstants ModelTable[ModelCount] = {
     {"ZX Spectrum 48K", 69888, 224, 158, PagingFamily::Fixed48K, {{0, 15}}, 1, 15, RomSlotMultiface128, 0xBF,
-     ModZX48::ReadPort, ModZX48::WritePort, NoPaging, NoPaging},
+     &Ports48K},
     {"ZX Spectrum 128", 70908, 228, 160, PagingFamily::Zx128, {{2, 16}, {1, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     ModZX128::ReadPort, ModZX128::WritePort, Paging7FFD128, NoPaging},
+     &Ports128K},
     {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     ModPlus2::ReadPort, ModPlus2::WritePort, Paging7FFD128, NoPaging},
+     &Ports128K},
     {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 16,
-     RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
+     RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
     {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 16,
-     RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
+     RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
-     0xBF, ModPentagon::ReadPort, ModPentagon::WritePort, Paging7FFD128, NoPaging},
+     0xBF, &Ports128K},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
     {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, -1,
-     RomSlotMultiface128, 0xBF, ModScorpion::ReadPort, ModScorpion::WritePort, Paging7FFDScorpion,
-     Paging1FFDScorpion},
+     RomSlotMultiface128, 0xBF, &PortsScorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
@@ -131,7 +128,7 @@ void SetModel(int32_t model) {
   LineTStates = m.lineTStates;
   SampleTStates = m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
-  CurrentPagingFamily = m.paging;
+  SetPagingFamily(m.paging);
   Paging.Overlay = Slot0Overlay::None;
   Paging.Plus3Banked = false;
   Paging.ScorpionHeldSlot0 = RomPage0;
@@ -144,10 +141,7 @@ void SetModel(int32_t model) {
 
   if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
 
-  PortReadHandler = m.readPort;
-  PortWriteHandler = m.writePort;
-  ApplyPaging7FFD = m.paging7FFD;
-  ApplyPaging1FFD = m.paging1FFD;
+  SelectPortFamily(*m.ports);
   NmiPort = m.nmiPort;
 
   // A Multiface without its ROM still pages in: it shows whatever page 19 holds.

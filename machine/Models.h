@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/MemoryMap.h"
+#include "machine/Ports.h"
 #include "processor/modZ80.h"
 
 namespace zelvo {
@@ -51,7 +52,7 @@ struct ModelConstants {
   int32_t frameTStates;
   int32_t lineTStates;
   int32_t sampleTStates;
-  PagingFamily paging;  // the memory map's family, which also sets the slots after the switch
+  PagingFamily paging;  // the memory map's family: the slots after the switch and the paging registers
   struct RomLoad {
     int32_t slot;
     int32_t page;
@@ -60,10 +61,7 @@ struct ModelConstants {
   int32_t tapeTrapPage;  // -1: none
   int32_t multifaceSlot;
   uint16_t nmiPort;
-  PortReadFn readPort;
-  PortWriteFn writePort;
-  PagingFn paging7FFD;
-  PagingFn paging1FFD;
+  const PortFamily* ports;
 };
 extern const ModelConstants ModelTable[ModelCount];
 
@@ -86,6 +84,8 @@ void ClearRam();
 std::filesystem::path RomFileForSlot(int32_t slot);
 
 // The options dialog's ROM list: the stored name of a slot, or none before the dialog has been shown.
+// Empty until the composition root installs the dialog's list.
+std::optional<std::string> NoRomList(int32_t slot);
 extern std::optional<std::string> (*RomListName)(int32_t slot);
 
 // The folders a bare ROM name is looked for in, in order: --roms, the configuration file's folder,

@@ -1,9 +1,6 @@
-// ModMultiface: the paging ports of the Multiface 128 and the Multiface 3. The interface's ROM (with its
-// RAM in the upper 8 KB) is page 19, put over slot 0 as the memory map's Multiface overlay; it is the
-// one page the processor may write at 0x0000. Both decoders answer whether or not the Multiface setting
-// is on; without a loaded ROM page 19 holds whatever it held before.
+#include "machine/Multiface.h"
+
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 
 namespace zelvo {
 

@@ -1,30 +1,107 @@
-// ModZX48: the port pair of the 48K. Its read side is also the 128K's, +2's and Pentagon's: Kempston on
-// 0x1F, the Multiface 128 on 0x3F/0xBF, the AY register on any port with low byte 0xFD (so a 48K
-// without an AY reads the seam's 0xFF), keyboard on 0xFE and the scan-line byte on 0xFF. Writes reach
-// only the ULA.
+// The port families and the one read and write decoder. Reads: Kempston on 0x1F; the Multiface 128
+// (48K, 128K, +2, Pentagon) or the Multiface 3 (+2A, +3, which also reads back the paging latches) on
+// 0x3F/0xBF, while the Scorpion has no Multiface, its 0xBF (which the NMI reads) pages in its built-in
+// TR-DOS ROM and 0x3F reads nothing; the AY register on any port with low byte 0xFD (a 48K without an
+// AY reads the seam's 0xFF); the keyboard on 0xFE; the scan-line byte on 0xFF except on the +2A/+3.
+// Writes: the ULA on every even port; on 0xFD the 128K decodes only A15 (so 0x1FFD is 0x7FFD there),
+// the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY, each model with its
+// own paging rules.
 #include "machine/Display.h"
+#include "machine/Keyboard.h"
+#include "machine/MemoryMap.h"
+#include "machine/Multiface.h"
 #include "machine/Ports.h"
 
-namespace zelvo::ModZX48 {
+namespace zelvo {
 
-using namespace PortDecoding;
+namespace {
+
+// The Beta Disk ports answer while TR-DOS is in slot 0, on every port whose low five bits are not all 0.
+bool BetadiskRouted(uint16_t port) { return TrdosPresent && PageTable[0] == TrdosPage && (port & 0x1F) != 0; }
+
+uint8_t BetadiskRead(uint16_t port) {
+  uint8_t result = 0xFF;
+  const int32_t code = ((port & 0xFF) >> 4) & 0x0E;
+  if (code <= 6)
+    PortSeams.BetadiskPortAccess(code, result);
+  else if (code == 14)
+    PortSeams.BetadiskPortAccess(8, result);
+  return result;
+}
+
+// The controller may replace the byte (even codes read); decoding goes on with what it leaves.
+void BetadiskWrite(uint16_t port, uint8_t& value) {
+  const int32_t code = (port & 0xFF) >> 4;
+  if (code <= 7)
+    PortSeams.BetadiskPortAccess(code, value);
+  else if (code == 15)
+    PortSeams.BetadiskPortAccess(9, value);
+}
+
+uint8_t Unassigned(uint16_t) { return 0xFF; }
+uint8_t Kempston(uint16_t) { return KempstonState; }
+uint8_t AyRegister(uint16_t) { return PortSeams.AyReadRegister(Ports.AySelectedRegister); }
+uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(ScanlineCounter); }
+
+// Port 0xFE: the half-rows whose address line (A8..A15) is low, ANDed together.
+uint8_t Keyboard(uint16_t port) {
+  const uint8_t high = static_cast<uint8_t>(port >> 8);
+  uint8_t result = 0xFF;
+  for (int k = 0; k < 8; ++k)
+    if (!(high & (1u << k))) result &= static_cast<uint8_t>(KeyboardRows[k]);
+  return result;
+}
+
+uint8_t ScorpionTrdosIn(uint16_t) {
+  SetSlot0Overlay(Slot0Overlay::Trdos);
+  return (Paging.Latch7FFD & 0x08) ? 0xFF : 0x7F;
+}
+
+void NoWrite(uint16_t, uint8_t) {}
+void Write7FFD(uint16_t, uint8_t value) { ApplyPaging7FFD(value); }
+void Write1FFD(uint16_t, uint8_t value) { ApplyPaging1FFD(value); }
+// A14 set selects a register, clear writes the selected one.
+void AyWrite(uint16_t port, uint8_t value) {
+  if (port & 0x4000)
+    Ports.AySelectedRegister = value & 0x0F;
+  else
+    PortSeams.AyWriteRegister(Ports.AySelectedRegister, value);
+}
+
+}  // namespace
+
+//                                   name         0x1F      0x3F                0xBF                0xFD        0xFE      0xFF
+constexpr PortFamily Ports48K      = {"48K",      Kempston, MultifacePort128,   MultifacePort128,   AyRegister, Keyboard, ScanlineByte,
+                                      {NoWrite, NoWrite, NoWrite, NoWrite}};
+constexpr PortFamily Ports128K     = {"128K",     Kempston, MultifacePort128,   MultifacePort128,   AyRegister, Keyboard, ScanlineByte,
+                                      {Write7FFD, Write7FFD, AyWrite, AyWrite}};
+constexpr PortFamily PortsPlus3    = {"+3",       Kempston, MultifacePortPlus3, MultifacePortPlus3, AyRegister, Keyboard, Unassigned,
+                                      {Write1FFD, Write7FFD, AyWrite, AyWrite}};
+constexpr PortFamily PortsScorpion = {"Scorpion", Kempston, Unassigned,         ScorpionTrdosIn,    AyRegister, Keyboard, ScanlineByte,
+                                      {Write1FFD, Write7FFD, AyWrite, AyWrite}};
 
 uint8_t ReadPort(uint16_t port) {
   if (BetadiskRouted(port)) return BetadiskRead(port);
+  const PortFamily& family = *Ports.Family;
   switch (port & 0xFF) {
-    case 0x1F: return KempstonState;
-    case 0x3F:
-    case 0xBF: return MultifacePort128(port);
-    case 0xFD: return AyReadRegister(AySelectedRegister);
-    case 0xFE: return ReadKeyboard(port);
-    case 0xFF: return static_cast<uint8_t>(ScanlineCounter);
+    case 0x1F: return family.read1F(port);
+    case 0x3F: return family.read3F(port);
+    case 0xBF: return family.readBF(port);
+    case 0xFD: return family.readFD(port);
+    case 0xFE: return family.readFE(port);
+    case 0xFF: return family.readFF(port);
     default: return 0xFF;
   }
 }
 
 void WritePort(uint16_t port, uint8_t value) {
   if (BetadiskRouted(port)) BetadiskWrite(port, value);
-  if (!(port & 1)) UlaWrite(value);
+  if (!(port & 1)) {
+    SetBorderColour(value & 7);
+    UpdateBeeperLevel(value);
+  } else if ((port & 0xFF) == 0xFD) {
+    Ports.Family->writeFD[port >> 14](port, value);
+  }
 }
 
-}  // namespace zelvo::ModZX48
+}  // namespace zelvo

@@ -13,12 +13,7 @@
 
 namespace zelvo {
 
-int32_t DisplayWidth = 256;
-int32_t DisplayHeight = 192;
-int32_t DisplayMode = 0;
-bool DisplayBorder = true;
-int32_t DisplayFrameSkip = 0;
-bool EmulatedFlash = true;
+StartUpDisplayValues StartUpDisplay;
 
 namespace {
 void NoDisplay(int32_t, bool, bool, int32_t) {}
@@ -31,7 +26,11 @@ constexpr StartUpSeams DefaultStartUp = {NoDisplay, NoSize, NoCall, NoCall, NoSo
 }  // namespace
 
 StartUpSeams StartUp = DefaultStartUp;
-void ResetStartUpSeams() { StartUp = DefaultStartUp; }
+
+void ResetStartUpModule() {
+  StartUp = DefaultStartUp;
+  StartUpDisplay = StartUpDisplayValues{};
+}
 
 void SetModelFromSettings() {
   int32_t model = ReadIntSetting("EmulatedModel", 0);
@@ -45,7 +44,7 @@ void SetModelFromSettings() {
 
 void ResetDevices() {
   Paging = PagingState{};
-  AySelectedRegister = 0;
+  Ports.AySelectedRegister = 0;
   ScanlineCounter = 0;
   SetBorderColour(7);
 }
@@ -54,17 +53,18 @@ void StartEmulator() {
   InitProcessorTables();
   ClearRam();
 
-  DisplayWidth = ReadIntSetting("DisplayWidth", 256);
-  DisplayHeight = ReadIntSetting("DisplayHeight", 192);
-  DisplayMode = ReadIntSetting("DisplayMode", 0);
-  DisplayBorder = ReadIntSetting("DisplayBorder", 1) == 1;
-  DisplayFrameSkip = static_cast<uint8_t>(ReadIntSetting("DisplayFrameSkip", 0));
-  EmulatedFlash = ReadIntSetting("EmulatedFlash", 1) == 1;
+  StartUpDisplay.DisplayWidth = ReadIntSetting("DisplayWidth", 256);
+  StartUpDisplay.DisplayHeight = ReadIntSetting("DisplayHeight", 192);
+  StartUpDisplay.DisplayMode = ReadIntSetting("DisplayMode", 0);
+  StartUpDisplay.DisplayBorder = ReadIntSetting("DisplayBorder", 1) == 1;
+  StartUpDisplay.DisplayFrameSkip = static_cast<uint8_t>(ReadIntSetting("DisplayFrameSkip", 0));
+  StartUpDisplay.EmulatedFlash = ReadIntSetting("EmulatedFlash", 1) == 1;
   for (int32_t k = 0; k < JoystickKeyCount; ++k)
     JoystickKeys[k] = static_cast<uint16_t>(ReadIntSetting(JoystickSettingKeys[k], DefaultJoystickKeys[k]));
 
-  StartUp.SetUpDisplay(DisplayMode, DisplayBorder, EmulatedFlash, DisplayFrameSkip);
-  StartUp.SetWindowSize(DisplayWidth, DisplayHeight);
+  const StartUpDisplayValues& display = StartUpDisplay;
+  StartUp.SetUpDisplay(display.DisplayMode, display.DisplayBorder, display.EmulatedFlash, display.DisplayFrameSkip);
+  StartUp.SetWindowSize(display.DisplayWidth, display.DisplayHeight);
 
   Seams.RecreateAY();
   StartUp.CreateDevices();

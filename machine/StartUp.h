@@ -27,15 +27,20 @@ struct StartUpSeams {
 };
 
 extern StartUpSeams StartUp;
-void ResetStartUpSeams();
 
 // Display values read at start-up.
-extern int32_t DisplayWidth;
-extern int32_t DisplayHeight;
-extern int32_t DisplayMode;
-extern bool DisplayBorder;
-extern int32_t DisplayFrameSkip;
-extern bool EmulatedFlash;
+struct StartUpDisplayValues {
+  int32_t DisplayWidth = 256;
+  int32_t DisplayHeight = 192;
+  int32_t DisplayMode = 0;
+  bool DisplayBorder = true;
+  int32_t DisplayFrameSkip = 0;
+  bool EmulatedFlash = true;
+};
+extern StartUpDisplayValues StartUpDisplay;
+
+// The start-up seams and display values back to their defaults.
+void ResetStartUpModule();
 
 // The start-up sequence: tables, RAM, display, devices, reset, the configured model with its extra
 // ROMs, keys, pacing and sound.

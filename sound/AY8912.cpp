@@ -9,7 +9,7 @@
 
 namespace zelvo {
 
-TAY8912* AY = nullptr;
+std::unique_ptr<TAY8912> AY;
 
 namespace {
 
@@ -246,28 +246,17 @@ int32_t TAY8912::NextSample() {
   return high[0] * ChannelVolume[0] / 65535 + high[1] * ChannelVolume[1] / 65535 + high[2] * ChannelVolume[2] / 65535;
 }
 
-void FreeAY() {
-  delete AY;
-  AY = nullptr;
-}
+void FreeAY() { AY.reset(); }
 
 void RecreateAY() {
   FreeAY();
-  AY = new TAY8912(22050, 8, 1773000.0);
+  AY = std::make_unique<TAY8912>(22050, 8, 1773000.0);
 }
 
-namespace {
-uint8_t AyRead(int32_t reg) { return AY != nullptr ? AY->ReadRegister(reg) : 0xFF; }
-void AyWrite(int32_t reg, uint8_t value) {
+uint8_t ReadAYRegister(int32_t reg) { return AY != nullptr ? AY->ReadRegister(reg) : 0xFF; }
+
+void WriteAYRegister(int32_t reg, uint8_t value) {
   if (AY != nullptr) AY->WriteRegister(reg, value);
-}
-}  // namespace
-
-void InstallSoundSeams() {
-  AyReadRegister = AyRead;
-  AyWriteRegister = AyWrite;
-  Seams.FrameAudio = FrameAudio;
-  Seams.RecreateAY = RecreateAY;
 }
 
 }  // namespace zelvo

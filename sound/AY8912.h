@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace zelvo {
 
@@ -60,15 +61,15 @@ constexpr int32_t AySampleUnits = 32768;
 constexpr int32_t AyBlockUnits = 400 * AySampleUnits;
 
 // The generator in force; none until the first reset.
-extern TAY8912* AY;
+extern std::unique_ptr<TAY8912> AY;
 
 // Frees the generator in force and creates a new one (22,050 Hz, 8 bits, 1,773,000 Hz).
 void RecreateAY();
 // Frees the generator in force, if any.
 void FreeAY();
 
-// Points the port handlers' AY seams and the processor's frame-end audio and AY re-creation seams at
-// this subsystem (the program's composition root calls AccumulateSamples after every instruction).
-void InstallSoundSeams();
+// The ports' AY register access: the generator in force, or 0xFF and nowhere without one.
+uint8_t ReadAYRegister(int32_t reg);
+void WriteAYRegister(int32_t reg, uint8_t value);
 
 }  // namespace zelvo

@@ -70,7 +70,7 @@ namespace {
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = SampleTStates;
   while (SampleAccumulator >= perSample) {
-    int32_t sample = SpeakerEnabled ? glBeeperVal : 0;
+    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal : 0;
     if (CurrentModel != Model48K && AY8912Enabled && AY != nullptr) sample += AY->NextSample();
     if (SampleCount < SampleBufferSize) SampleBuffer[SampleCount++] = static_cast<uint8_t>(sample);
     SampleAccumulator -= perSample;

@@ -157,7 +157,7 @@ TEST_F(DisplayTest, LineOrderAndBorderFollowTheBorderSetting) {
   for (bool border : {true, false}) {
     SCOPED_TRACE(border);
     ResetDisplayModule();
-    Output = new TOutput(OutputGdi, border);
+    Output = std::make_unique<TOutput>(OutputGdi, border);
     SetBorderColour(0);
     const int lines = border ? 256 : 192;
     const int edge = border ? 32 : 0;
@@ -178,7 +178,7 @@ TEST_F(DisplayTest, LineOrderAndBorderFollowTheBorderSetting) {
 
   // A line's T-states: the excess is dropped, not carried.
   ResetDisplayModule();
-  Output = new TOutput(OutputGdi, true);
+  Output = std::make_unique<TOutput>(OutputGdi, true);
   AdvanceScanline(223);
   EXPECT_EQ(ScanlineCounter, 0);
   AdvanceScanline(1);
@@ -190,7 +190,7 @@ TEST_F(DisplayTest, LineOrderAndBorderFollowTheBorderSetting) {
 }
 
 TEST_F(DisplayTest, ScreenBytesLandWhereTheLineTableSays) {
-  Output = new TOutput(OutputGdi, true);
+  Output = std::make_unique<TOutput>(OutputGdi, true);
   SetBorderColour(6);
   // Line 65: third 1, character row 0, pixel row 1.
   PageStore[5][0x0900 + 3] = 0x81;
@@ -216,7 +216,7 @@ TEST_F(DisplayTest, FlashExchangesInkAndPaperOnlyInPhaseOneWhenEnabled) {
       {true, 1, 0x0A, 2}, {true, 1, 0xCA, 9}, {true, 0, 0xCA, 10},
   };
   FillScreen(5, 0xFF, 0);
-  Output = new TOutput(OutputGdi, false);
+  Output = std::make_unique<TOutput>(OutputGdi, false);
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.attribute));
     PageStore[5][0x1800] = c.attribute;
@@ -231,7 +231,7 @@ TEST_F(DisplayTest, FlashExchangesInkAndPaperOnlyInPhaseOneWhenEnabled) {
 TEST_F(DisplayTest, ScreenPageSwitchTakesEffectAtTheNextLine) {
   FillScreen(5, 0, 0x38);  // PAPER 7
   FillScreen(7, 0, 0x10);  // PAPER 2
-  Output = new TOutput(OutputGdi, false);
+  Output = std::make_unique<TOutput>(OutputGdi, false);
   RunLines(96);  // lines 1..96
   ScreenPage = 7;
   RunLines(96);  // lines 97..191, then 0
@@ -254,7 +254,7 @@ TEST_F(DisplayTest, FrameSkipShowsEveryNthPresent) {
     SCOPED_TRACE(static_cast<int>(c.skip));
     ResetDisplayModule();
     host.presented = 0;
-    Output = new TOutput(OutputGdi, true);
+    Output = std::make_unique<TOutput>(OutputGdi, true);
     Output->frameSkip = c.skip;
     for (size_t call = 0; call < c.shownAfterEachCall.size(); ++call) {
       PresentFrame();
@@ -265,7 +265,7 @@ TEST_F(DisplayTest, FrameSkipShowsEveryNthPresent) {
 
 TEST_F(DisplayTest, CopiesThePictureLastShown) {
   FillScreen(5, 0, 0x38);
-  Output = new TOutput(OutputGdi, true);
+  Output = std::make_unique<TOutput>(OutputGdi, true);
   SetBorderColour(0x0A);  // only the colour bits count
   EXPECT_EQ(Output->borderColour, 2);
   RunLines(256);
@@ -321,7 +321,7 @@ TEST_F(DisplayTest, PlotPixelWritesEachRendererFormat) {
 TEST_F(DisplayTest, RendererKindDrawsPresentsClearsAndReleases) {
   FillScreen(5, 0, 0x38);
   RendererLog log;
-  Output = new TOutput(OutputRgb, true, std::make_unique<FakeRenderer>(log, PixelFormatRgb32, 320));
+  Output = std::make_unique<TOutput>(OutputRgb, true, std::make_unique<FakeRenderer>(log, PixelFormatRgb32, 320));
   EXPECT_EQ(log.initialisedWidth, 320);
   EXPECT_EQ(log.initialisedHeight, 256);
   SetBorderColour(4);
@@ -373,7 +373,7 @@ TEST_F(DisplayTest, HooksDoNothingWithoutAScreenGenerator) {
   EXPECT_EQ(ScanlineTStates, 0);
   EXPECT_EQ(host.presented, 0);
 
-  Output = new TOutput(OutputGdi, false);
+  Output = std::make_unique<TOutput>(OutputGdi, false);
   ToggleFlash();
   EXPECT_EQ(Output->flashPhase, 1);
   ToggleFlash();

@@ -14,6 +14,7 @@
 #include "machine/Keyboard.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
+#include "machine/ModuleResets.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
@@ -78,13 +79,12 @@ class MachineTest : public ::testing::Test {
     CapturedLog().clear();
   }
 
+  // The program's reset list, and the processor's port seams connected to the decoders as the
+  // composition root connects them.
   static void ResetAll() {
-    ResetProcessorModule();
-    ResetModelsModule();
-    ResetPortsModule();
-    ResetSettingsModule();
-    ResetKeyboardModule();
-    ResetDisplayModule();
+    ResetMachineModules();
+    PortReadHandler = ReadPort;
+    PortWriteHandler = WritePort;
   }
 
   std::filesystem::path RomFolder() const { return dir / "roms"; }

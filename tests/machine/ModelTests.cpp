@@ -34,24 +34,24 @@ struct ModelCase {
   int32_t trapPage;
   uint16_t nmiPort;
   bool trdos;
-  PortReadFn read;
+  const PortFamily* ports;
 };
 
 const ModelCase ModelCases[] = {
     {Model48K, "ZX Spectrum 48K", 69888, 224, 158, {15, 5, 1, 2}, {0, -1, -1, -1}, 15, 0xBF, false,
-     ModZX48::ReadPort},
+     &Ports48K},
     {Model128K, "ZX Spectrum 128", 70908, 228, 160, {15, 5, 2, 0}, {1, 2, -1, -1}, 16, 0xBF, false,
-     ModZX128::ReadPort},
+     &Ports128K},
     {ModelPlus2, "ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {3, 4, -1, -1}, 16, 0xBF, false,
-     ModPlus2::ReadPort},
+     &Ports128K},
     {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 16, 0x3F, false,
-     ModPlus3::ReadPort},
+     &PortsPlus3},
     {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 16, 0x3F, false,
-     ModPlus3::ReadPort},
+     &PortsPlus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
-     ModPentagon::ReadPort},
+     &Ports128K},
     {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, -1, 0xBF, true,
-     ModScorpion::ReadPort},
+     &PortsScorpion},
 };
 
 TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
@@ -76,7 +76,7 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
     EXPECT_EQ(ScreenPage, 5);
     EXPECT_EQ(NmiPort, c.nmiPort);
     EXPECT_EQ(TrdosPresent, c.trdos);
-    EXPECT_EQ(PortReadHandler, c.read);
+    EXPECT_EQ(Ports.Family, c.ports);
     for (int page = 15; page <= 18; ++page) {
       const int32_t slot = c.romSlotInPage[page - 15];
       EXPECT_EQ(PageStore[page][0], slot < 0 ? 0xEE : RomMarker(slot)) << "page " << page;
@@ -121,7 +121,7 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
   EXPECT_EQ(PageStore[16][0], 0xEE);
   EXPECT_EQ(PageStore[15][0], RomMarker(1)) << "the ROMs after the failed one still load";
   EXPECT_EQ(PageStore[16][0x056A], 0xED) << "the trap still goes in";
-  EXPECT_EQ(PortReadHandler, ModZX128::ReadPort);
+  EXPECT_EQ(Ports.Family, &Ports128K);
   EXPECT_EQ(host.messages.back().kind, Kind::Status);
 }
 

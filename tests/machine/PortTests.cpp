@@ -31,13 +31,13 @@ class PortTest : public test::MachineTest {
     BetadiskCalls().clear();
     AyWrites().clear();
     // Even codes read: the controller answers 0x40 + code. Odd codes record what is written.
-    BetadiskPortAccess = [](int32_t code, uint8_t& value) {
+    PortSeams.BetadiskPortAccess = [](int32_t code, uint8_t& value) {
       BetadiskCalls().push_back({code, value});
       if (code % 2 == 0) value = static_cast<uint8_t>(0x40 + code);
     };
-    AyReadRegister = [](int32_t reg) { return static_cast<uint8_t>(0xA0 + reg); };
-    AyWriteRegister = [](int32_t reg, uint8_t value) { AyWrites().push_back({reg, value}); };
-    Output = new TOutput(OutputGdi, false);
+    PortSeams.AyReadRegister = [](int32_t reg) { return static_cast<uint8_t>(0xA0 + reg); };
+    PortSeams.AyWriteRegister = [](int32_t reg, uint8_t value) { AyWrites().push_back({reg, value}); };
+    Output = std::make_unique<TOutput>(OutputGdi, false);
   }
   void TearDown() override {
     BetadiskCalls().clear();
@@ -61,9 +61,9 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << port << " value " << int(c.value));
         CapturedLog().clear();
-        glBeeperVal = -1;
+        Ports.glBeeperVal = -1;
         Out(port, c.value);
-        EXPECT_EQ(glBeeperVal, c.beeper);
+        EXPECT_EQ(Ports.glBeeperVal, c.beeper);
         EXPECT_EQ(Output->borderColour, c.value & 7);
         if (c.beeper > 0) {
           ASSERT_EQ(CapturedLog().size(), 1u);
@@ -77,10 +77,10 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
     }
     // Odd ports never reach the ULA.
     Output->borderColour = 3;
-    glBeeperVal = 0;
+    Ports.glBeeperVal = 0;
     Out(0x00FF, 0x17);
     EXPECT_EQ(Output->borderColour, 3);
-    EXPECT_EQ(glBeeperVal, 0);
+    EXPECT_EQ(Ports.glBeeperVal, 0);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(PortTest, KeyboardReadAndsTheSelectedHalfRows) {
 TEST_F(PortTest, ReadDecodingByFamily) {
   KempstonState = 0x15;
   ScanlineCounter = 0x123;
-  AySelectedRegister = 7;
+  Ports.AySelectedRegister = 7;
   struct Case {
     uint16_t port;
     uint8_t sinclair;  // 48K, 128K, +2, Pentagon
@@ -165,12 +165,12 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << c.port);
         Paging = PagingState{};
         Boot(model);
-        AySelectedRegister = 2;
+        Ports.AySelectedRegister = 2;
         AyWrites().clear();
         Out(c.port, c.value);
         EXPECT_EQ(Paging.Latch7FFD, c.latch7ffd);
         EXPECT_EQ(Paging.Latch1FFD, c.latch1ffd);
-        EXPECT_EQ(AySelectedRegister, c.selected);
+        EXPECT_EQ(Ports.AySelectedRegister, c.selected);
         ASSERT_EQ(AyWrites().size(), c.ayWrite ? 1u : 0u);
         if (c.ayWrite) {
           EXPECT_EQ(AyWrites()[0].code, 2);

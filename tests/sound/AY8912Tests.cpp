@@ -246,30 +246,20 @@ TEST(AY8912, ShapeValue255LeavesTheEnvelopeRunning) {
   EXPECT_EQ(ay.ChannelVolume[0], 63);
 }
 
-TEST(AY8912, SeamsReachTheGeneratorInForce) {
-  const auto savedRead = AyReadRegister;
-  const auto savedWrite = AyWriteRegister;
-  InstallSoundSeams();
-  EXPECT_EQ(Seams.FrameAudio, &FrameAudio);
-  EXPECT_EQ(Seams.RecreateAY, &RecreateAY);
-
-  Seams.RecreateAY();
+TEST(AY8912, PortAccessReachesTheGeneratorInForce) {
+  RecreateAY();
   ASSERT_NE(AY, nullptr);
-  AyWriteRegister(8, 0xFF);
+  WriteAYRegister(8, 0xFF);
   EXPECT_EQ(AY->Registers[8], 0x1F);
-  EXPECT_EQ(AyReadRegister(8), 0x1F);
+  EXPECT_EQ(ReadAYRegister(8), 0x1F);
 
   // A new generator forgets every register.
-  Seams.RecreateAY();
-  EXPECT_EQ(AyReadRegister(8), 0);
+  RecreateAY();
+  EXPECT_EQ(ReadAYRegister(8), 0);
 
   FreeAY();
-  AyWriteRegister(8, 3);  // nothing to write to
-  EXPECT_EQ(AyReadRegister(8), 0xFF);
-
-  ResetSeams();
-  AyReadRegister = savedRead;
-  AyWriteRegister = savedWrite;
+  WriteAYRegister(8, 3);  // nothing to write to
+  EXPECT_EQ(ReadAYRegister(8), 0xFF);
 }
 
 }  // namespace

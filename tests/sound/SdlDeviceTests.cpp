@@ -68,7 +68,7 @@ class SdlSoundTest : public ::testing::Test {
     SetHost(nullptr);
     CurrentModel = Model48K;
     SampleTStates = 158;
-    glBeeperVal = 0;
+    Ports.glBeeperVal = 0;
   }
   RecordingHost host;
 };
@@ -108,7 +108,7 @@ TEST_F(SdlSoundTest, DiskDriverPlaysExactlyTheQueuedStream) {
   constexpr int Frames = 20;
   for (int frame = 0; frame < Frames; ++frame) {
     for (int32_t t = 0; t < 70908; t += 8) {
-      glBeeperVal = (t / 1000) % 3 == 0 ? 31 : ((t / 1000) % 3 == 1 ? 2 : 0);
+      Ports.glBeeperVal = (t / 1000) % 3 == 0 ? 31 : ((t / 1000) % 3 == 1 ? 2 : 0);
       AccumulateSamples(8);
     }
     FrameAudio();

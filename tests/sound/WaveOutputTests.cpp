@@ -29,7 +29,7 @@ class SoundTest : public ::testing::Test {
     UseModel(Model48K);
     SpeakerEnabled = true;
     AY8912Enabled = true;
-    glBeeperVal = 0;
+    Ports.glBeeperVal = 0;
     tappedFrames.clear();
     FrameAudioTap = Tap;
   }
@@ -40,7 +40,7 @@ class SoundTest : public ::testing::Test {
     UseModel(Model48K);
     SpeakerEnabled = true;
     AY8912Enabled = true;
-    glBeeperVal = 0;
+    Ports.glBeeperVal = 0;
   }
 
   void UseModel(int32_t model) {
@@ -112,7 +112,7 @@ TEST_F(SoundTest, FrameLevelFromBeeperAndAY) {
     SCOPED_TRACE("model " + std::to_string(c.model) + " beeper " + std::to_string(c.beeper));
     tappedFrames.clear();
     UseModel(c.model);
-    glBeeperVal = c.beeper;
+    Ports.glBeeperVal = c.beeper;
     SpeakerEnabled = c.speaker;
     AY8912Enabled = c.ay;
     ConstantAY();
@@ -137,12 +137,12 @@ TEST_F(SoundTest, SamplesPerFrameFollowTheModelTiming) {
 
 TEST_F(SoundTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
   // A loud frame first, so that stale bytes would show.
-  glBeeperVal = 31;
+  Ports.glBeeperVal = 31;
   RunFrame();
 
-  glBeeperVal = 2;
+  Ports.glBeeperVal = 2;
   Samples(299);
-  glBeeperVal = 31;
+  Ports.glBeeperVal = 31;
   Samples(1);
   FrameAudio();
   ASSERT_EQ(tappedFrames.size(), 2u);
@@ -156,7 +156,7 @@ TEST_F(SoundTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
 }
 
 TEST_F(SoundTest, SampleBufferNeverOverflows) {
-  glBeeperVal = 31;
+  Ports.glBeeperVal = 31;
   Samples(SampleBufferSize + 5000);
   EXPECT_EQ(SampleCount, SampleBufferSize);
   FrameAudio();
@@ -216,7 +216,7 @@ TEST_F(SoundTest, RingOrderFromPrefillThroughTheWrap) {
   // The device plays one buffer per frame, staying twelve behind.
   for (int frame = 1; frame <= 51; ++frame) {
     device.MarkOldestDone();
-    glBeeperVal = frame % 2 ? 31 : 2;
+    Ports.glBeeperVal = frame % 2 ? 31 : 2;
     RunFrame();
   }
   std::vector<int> expected = Range(13, 50);
@@ -244,14 +244,14 @@ TEST_F(SoundTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   EXPECT_EQ(WrittenNumbers(12), Range(13, 50));
   EXPECT_EQ(RingPosition, 0);
 
-  glBeeperVal = 31;
+  Ports.glBeeperVal = 31;
   RunFrame();  // buffer 1 is still held: dropped
   EXPECT_EQ(device.written.size(), 50u);
   EXPECT_EQ(RingPosition, 0);
   EXPECT_EQ(tappedFrames.size(), 39u);
 
   device.MarkOldestDone();  // buffer 1 finishes
-  glBeeperVal = 2;
+  Ports.glBeeperVal = 2;
   RunFrame();
   ASSERT_EQ(device.written.size(), 51u);
   EXPECT_EQ(BufferNumber(device.written.back().header), 1);

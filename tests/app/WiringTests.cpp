@@ -1,0 +1,87 @@
+// The composition root installs every seam but those whose modules do not exist yet; this list names
+// those, so filling one means moving it here from the empty side.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/Wiring.h"
+#include "machine/Models.h"
+#include "machine/Ports.h"
+#include "machine/StartUp.h"
+#include "processor/modZ80.h"
+#include "sound/WaveOutput.h"
+
+namespace zelvo {
+namespace {
+
+template <typename Fn>
+uintptr_t Address(Fn fn) {
+  return reinterpret_cast<uintptr_t>(fn);
+}
+
+struct SeamRow {
+  const char* name;
+  uintptr_t (*current)();
+  bool installed;  // false: deliberately left at its default for now
+};
+
+#define ZELVO_SEAM(expr, installed) {#expr, [] { return Address(expr); }, installed}
+
+const SeamRow SeamTable[] = {
+    ZELVO_SEAM(PortReadHandler, true),
+    ZELVO_SEAM(PortWriteHandler, true),
+    ZELVO_SEAM(Seams.AfterInstruction, true),
+    ZELVO_SEAM(Seams.ToggleFlash, true),
+    ZELVO_SEAM(Seams.Present, true),
+    ZELVO_SEAM(Seams.FrameAudio, true),
+    ZELVO_SEAM(Seams.ResetDevices, true),
+    ZELVO_SEAM(Seams.SetModelFromSettings, true),
+    ZELVO_SEAM(Seams.RecreateAY, true),
+    ZELVO_SEAM(Seams.PageTrdos, true),
+    ZELVO_SEAM(PortSeams.AyReadRegister, true),
+    ZELVO_SEAM(PortSeams.AyWriteRegister, true),
+    ZELVO_SEAM(StartUp.SetUpDisplay, true),
+    ZELVO_SEAM(StartUp.SetWindowSize, true),
+    ZELVO_SEAM(StartUp.CreateDevices, true),
+    ZELVO_SEAM(StartUp.FreeDevices, true),
+    ZELVO_SEAM(StartUp.OpenWaveOut, true),
+    ZELVO_SEAM(StartUp.PrefillWaveOut, true),
+    ZELVO_SEAM(StartUp.StopWaveOut, true),
+    ZELVO_SEAM(StartUp.CloseWaveOut, true),
+    ZELVO_SEAM(StartUp.SoundActive, true),
+    // Empty until their modules exist: the console log, the debugger, the tape loader, the Beta Disk
+    // controller and the options dialog's ROM list. The audio tap is the --wav option's alone.
+    ZELVO_SEAM(Seams.ConsoleLog, false),
+    ZELVO_SEAM(Seams.CheckBreakpoints, false),
+    ZELVO_SEAM(Seams.LoadBlock, false),
+    ZELVO_SEAM(PortSeams.BetadiskPortAccess, false),
+    ZELVO_SEAM(RomListName, false),
+    ZELVO_SEAM(FrameAudioTap, false),
+};
+
+TEST(Wiring, InstallsEverySeamButTheDeliberatelyEmptyOnesAndTheResetTakesThemBack) {
+  ResetEmulator();
+  std::vector<uintptr_t> defaults;
+  for (const SeamRow& row : SeamTable) defaults.push_back(row.current());
+
+  InstallEmulatorSeams();
+  for (size_t i = 0; i < std::size(SeamTable); ++i)
+    EXPECT_EQ(SeamTable[i].current() != defaults[i], SeamTable[i].installed) << SeamTable[i].name;
+
+  ResetEmulator();
+  for (size_t i = 0; i < std::size(SeamTable); ++i)
+    EXPECT_EQ(SeamTable[i].current(), defaults[i]) << SeamTable[i].name << " survives the reset";
+}
+
+TEST(Wiring, TheResetPutsTheStartUpDisplayValuesBack) {
+  StartUpDisplay.DisplayWidth = 640;
+  StartUpDisplay.EmulatedFlash = false;
+  ResetEmulator();
+  EXPECT_EQ(StartUpDisplay.DisplayWidth, 256);
+  EXPECT_TRUE(StartUpDisplay.EmulatedFlash);
+}
+
+}  // namespace
+}  // namespace zelvo
