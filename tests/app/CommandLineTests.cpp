@@ -7,7 +7,7 @@
 namespace zelvo {
 namespace {
 
-TEST(CommandLine, ParsesEveryOption) {
+TEST(CommandLineTest, ParsesEveryOption) {
   std::string error;
   auto cl = ParseCommandLine({"--headless", "a.rom", "--config", "z.ini", "--roms", "r", "--model", "Plus2A", "--set",
                               "DisplayBorder=0", "--set", "48K=x=y.rom", "--frames", "10", "--realtime", "--type",
@@ -32,7 +32,7 @@ TEST(CommandLine, ParsesEveryOption) {
   EXPECT_EQ(cl->wav, "o.wav");
 }
 
-TEST(CommandLine, RefusesBadArguments) {
+TEST(CommandLineTest, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--model", "7"}, {"--model", "spectrum"},
       {"--set", "novalue"}, {"--set", "=1"}, {"--bogus"}};
@@ -43,7 +43,7 @@ TEST(CommandLine, RefusesBadArguments) {
   }
 }
 
-TEST(CommandLine, ModelNames) {
+TEST(CommandLineTest, ModelNames) {
   const char* names[] = {"48k", "128k", "plus2", "plus2a", "plus3", "pentagon", "scorpion"};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(ParseModelName(names[i]), i);
@@ -59,7 +59,7 @@ std::vector<std::pair<int, int>> KeysDown() {
   return down;
 }
 
-TEST(KeyTyper, StrokesForLettersSymbolsShiftsAndPauses) {
+TEST(KeyTyperTest, StrokesForLettersSymbolsShiftsAndPauses) {
   std::string error;
   auto typer = KeyTyper::Parse("aA \\n+\\cq\\p", error);
   ASSERT_TRUE(typer) << error;
@@ -83,14 +83,14 @@ TEST(KeyTyper, StrokesForLettersSymbolsShiftsAndPauses) {
   EXPECT_EQ(s[6].count, 0);  // pause
 }
 
-TEST(KeyTyper, RefusesWhatIsNotOnTheKeyboard) {
+TEST(KeyTyperTest, RefusesWhatIsNotOnTheKeyboard) {
   for (const char* text : {"\\", "\\x", "\\c", "\\c+", "~", "\\s\\p"}) {
     std::string error;
     EXPECT_FALSE(KeyTyper::Parse(text, error)) << text;
   }
 }
 
-TEST(KeyTyper, HoldsThenReleasesEachKeyOnSchedule) {
+TEST(KeyTyperTest, HoldsThenReleasesEachKeyOnSchedule) {
   for (auto& row : KeyboardRows) row = 0xFF;
   std::string error;
   auto typer = KeyTyper::Parse("aa", error);

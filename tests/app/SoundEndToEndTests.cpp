@@ -52,7 +52,7 @@ double ToneFrequency(const std::vector<uint8_t>& samples, double& seconds) {
   return static_cast<double>(bestTo - bestFrom) / seconds;
 }
 
-class SoundEndToEnd : public ::testing::Test {
+class SoundEndToEndTest : public ::testing::Test {
  protected:
   int Zelvo(const std::string& environment, const std::string& args) {
     const std::string command = "cd '" + dir.path().string() + "' && " + environment + " '" ZELVO_BINARY_DIR
@@ -68,7 +68,7 @@ class SoundEndToEnd : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(SoundEndToEnd, BeepAndPlayOfMiddleCIn128Basic) {
+TEST_F(SoundEndToEndTest, BeepAndPlayOfMiddleCIn128Basic) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "zx128_0.rom");
   const struct {
     const char* command;
@@ -87,7 +87,7 @@ TEST_F(SoundEndToEnd, BeepAndPlayOfMiddleCIn128Basic) {
   }
 }
 
-TEST_F(SoundEndToEnd, TheDeviceIsHandedTheSameStream) {
+TEST_F(SoundEndToEndTest, TheDeviceIsHandedTheSameStream) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
   // SDL's disk driver plays into a file at the device's own pace; the run keeps real speed so that no
   // frame finds its buffer still held. Key clicks make the stream.

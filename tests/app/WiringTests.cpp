@@ -61,7 +61,7 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(FrameAudioTap, false),
 };
 
-TEST(Wiring, InstallsEverySeamButTheDeliberatelyEmptyOnesAndTheResetTakesThemBack) {
+TEST(WiringTest, InstallsEverySeamButTheDeliberatelyEmptyOnesAndTheResetTakesThemBack) {
   ResetEmulator();
   std::vector<uintptr_t> defaults;
   for (const SeamRow& row : SeamTable) defaults.push_back(row.current());
@@ -75,7 +75,7 @@ TEST(Wiring, InstallsEverySeamButTheDeliberatelyEmptyOnesAndTheResetTakesThemBac
     EXPECT_EQ(SeamTable[i].current(), defaults[i]) << SeamTable[i].name << " survives the reset";
 }
 
-TEST(Wiring, TheResetPutsTheStartUpDisplayValuesBack) {
+TEST(WiringTest, TheResetPutsTheStartUpDisplayValuesBack) {
   StartUpDisplay.DisplayWidth = 640;
   StartUpDisplay.EmulatedFlash = false;
   ResetEmulator();

@@ -31,7 +31,7 @@ TAY8912 MakeAY() {
   return ay;
 }
 
-TEST(AY8912, VolumeTableAndFixedVolumes) {
+TEST(AY8912Test, VolumeTableAndFixedVolumes) {
   TAY8912 ay = MakeAY();
   EXPECT_NEAR(ay.PeriodScale, 3260.1665, 1e-4);
   const std::array<int32_t, 32> expected = {0,  0,  1,  1,  1,  1,  1,  1,  2,  2,  2,  3,  3,  4,  4,  5,
@@ -45,7 +45,7 @@ TEST(AY8912, VolumeTableAndFixedVolumes) {
   }
 }
 
-TEST(AY8912, RegistersKeepTheirMaskedValues) {
+TEST(AY8912Test, RegistersKeepTheirMaskedValues) {
   TAY8912 ay = MakeAY();
   struct Case {
     int32_t reg;
@@ -69,7 +69,7 @@ TEST(AY8912, RegistersKeepTheirMaskedValues) {
   EXPECT_EQ(ay.ReadRegister(15), 0x5A);
 }
 
-TEST(AY8912, ZeroPeriodsTakeTheShortestPeriod) {
+TEST(AY8912Test, ZeroPeriodsTakeTheShortestPeriod) {
   TAY8912 ay = MakeAY();
   for (int channel = 0; channel < 3; ++channel) {
     for (uint8_t fine : {uint8_t{0}, uint8_t{1}}) {
@@ -87,7 +87,7 @@ TEST(AY8912, ZeroPeriodsTakeTheShortestPeriod) {
   EXPECT_EQ(ay.EnvelopeStepPeriod, 3260);
 }
 
-TEST(AY8912, TonePitchFollowsThePeriod) {
+TEST(AY8912Test, TonePitchFollowsThePeriod) {
   for (int32_t period : {40, 150, 700, 3000}) {
     TAY8912 ay = MakeAY();
     ay.WriteRegister(7, 0x3E);  // tone A only, no noise
@@ -109,7 +109,7 @@ TEST(AY8912, TonePitchFollowsThePeriod) {
   }
 }
 
-TEST(AY8912, DisabledToneAndNoiseGiveAConstantLevel) {
+TEST(AY8912Test, DisabledToneAndNoiseGiveAConstantLevel) {
   struct Case {
     uint8_t volumes[3];
     int32_t level;
@@ -125,7 +125,7 @@ TEST(AY8912, DisabledToneAndNoiseGiveAConstantLevel) {
   }
 }
 
-TEST(AY8912, SilentWhileTheMixMaskIsStillZero) {
+TEST(AY8912Test, SilentWhileTheMixMaskIsStillZero) {
   TAY8912 ay = MakeAY();
   EXPECT_EQ(ay.MixMask, 0);
   // The longest noise period keeps the mask at its creation value for three samples.
@@ -147,7 +147,7 @@ TEST(AY8912, SilentWhileTheMixMaskIsStillZero) {
   EXPECT_EQ(*std::max_element(out.begin(), out.end()), 31);
 }
 
-TEST(AY8912, NoiseIsReproducibleAndInRange) {
+TEST(AY8912Test, NoiseIsReproducibleAndInRange) {
   auto run = [](uint32_t seed) {
     TAY8912 ay(22050, 8, 1773000.0);
     ay.SeedNoise(seed);
@@ -182,7 +182,7 @@ TAY8912 EnvelopeAY(uint8_t shape) {
   return ay;
 }
 
-TEST(AY8912, EnvelopeShapes) {
+TEST(AY8912Test, EnvelopeShapes) {
   enum class End { Repeats, HoldsLow, HoldsHigh };
   struct Case {
     uint8_t shape;
@@ -227,7 +227,7 @@ TEST(AY8912, EnvelopeShapes) {
   }
 }
 
-TEST(AY8912, ShapeValue255LeavesTheEnvelopeRunning) {
+TEST(AY8912Test, ShapeValue255LeavesTheEnvelopeRunning) {
   TAY8912 ay = EnvelopeAY(9);
   Play(ay, 10);
   const int32_t step = ay.EnvelopeStep, counter = ay.EnvelopeCounter, volume = ay.EnvelopeVolume;
@@ -246,7 +246,7 @@ TEST(AY8912, ShapeValue255LeavesTheEnvelopeRunning) {
   EXPECT_EQ(ay.ChannelVolume[0], 63);
 }
 
-TEST(AY8912, PortAccessReachesTheGeneratorInForce) {
+TEST(AY8912Test, PortAccessReachesTheGeneratorInForce) {
   RecreateAY();
   ASSERT_NE(AY, nullptr);
   WriteAYRegister(8, 0xFF);

@@ -54,7 +54,7 @@ class SdlAudioEnvironment {
 std::vector<std::vector<uint8_t>> tapped;
 void Tap(const uint8_t* samples, int32_t count) { tapped.emplace_back(samples, samples + count); }
 
-class SdlSoundTest : public ::testing::Test {
+class SdlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSoundModule();
@@ -85,7 +85,7 @@ bool DrainedWithin(std::chrono::milliseconds limit) {
   }
 }
 
-TEST_F(SdlSoundTest, DiskDriverPlaysExactlyTheQueuedStream) {
+TEST_F(SdlDeviceTest, DiskDriverPlaysExactlyTheQueuedStream) {
   test::TempDir dir;
   const std::string file = (dir / "stream.raw").string();
   SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "disk"},
@@ -130,7 +130,7 @@ TEST_F(SdlSoundTest, DiskDriverPlaysExactlyTheQueuedStream) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(SdlSoundTest, MissingDriverFailsWithSdlsReason) {
+TEST_F(SdlDeviceTest, MissingDriverFailsWithSdlsReason) {
   SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "no-such-driver"}});
   EXPECT_FALSE(OpenWaveOut());
   EXPECT_FALSE(SoundActive);
@@ -141,7 +141,7 @@ TEST_F(SdlSoundTest, MissingDriverFailsWithSdlsReason) {
   EXPECT_GT(host.messages[0].text.size(), prefix.size());
 }
 
-TEST_F(SdlSoundTest, LayerRefusesToRequeueOrReleaseAHeldBuffer) {
+TEST_F(SdlDeviceTest, LayerRefusesToRequeueOrReleaseAHeldBuffer) {
   test::TempDir dir;
   const std::string file = (dir / "rules.raw").string();
   SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}});

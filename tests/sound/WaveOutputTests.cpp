@@ -20,7 +20,7 @@ namespace {
 std::vector<std::vector<uint8_t>> tappedFrames;
 void Tap(const uint8_t* samples, int32_t count) { tappedFrames.emplace_back(samples, samples + count); }
 
-class SoundTest : public ::testing::Test {
+class WaveOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSoundModule();
@@ -95,7 +95,7 @@ std::vector<int> Range(int first, int last) {
   return numbers;
 }
 
-TEST_F(SoundTest, FrameLevelFromBeeperAndAY) {
+TEST_F(WaveOutputTest, FrameLevelFromBeeperAndAY) {
   struct Case {
     int32_t model;
     int32_t beeper;
@@ -124,7 +124,7 @@ TEST_F(SoundTest, FrameLevelFromBeeperAndAY) {
   }
 }
 
-TEST_F(SoundTest, SamplesPerFrameFollowTheModelTiming) {
+TEST_F(WaveOutputTest, SamplesPerFrameFollowTheModelTiming) {
   UseModel(Model48K);
   for (int32_t t = 0; t < 69888; t += 4) AccumulateSamples(4);
   EXPECT_EQ(SampleCount, 442);
@@ -135,7 +135,7 @@ TEST_F(SoundTest, SamplesPerFrameFollowTheModelTiming) {
   EXPECT_EQ(SampleCount, 443);
 }
 
-TEST_F(SoundTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
+TEST_F(WaveOutputTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
   // A loud frame first, so that stale bytes would show.
   Ports.glBeeperVal = 31;
   RunFrame();
@@ -155,7 +155,7 @@ TEST_F(SoundTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
   EXPECT_TRUE(std::all_of(tappedFrames[2].begin(), tappedFrames[2].end(), [](uint8_t s) { return s == 0; }));
 }
 
-TEST_F(SoundTest, SampleBufferNeverOverflows) {
+TEST_F(WaveOutputTest, SampleBufferNeverOverflows) {
   Ports.glBeeperVal = 31;
   Samples(SampleBufferSize + 5000);
   EXPECT_EQ(SampleCount, SampleBufferSize);
@@ -165,7 +165,7 @@ TEST_F(SoundTest, SampleBufferNeverOverflows) {
   EXPECT_EQ(tappedFrames[0], std::vector<uint8_t>(441, 31));
 }
 
-TEST_F(SoundTest, BlockPreparedEvery800InstructionsOnEveryModel) {
+TEST_F(WaveOutputTest, BlockPreparedEvery800InstructionsOnEveryModel) {
   AY8912Enabled = false;  // the block is prepared whatever the switches and the model
   RecreateAY();
   AY->WriteRegister(7, 0x3F);
@@ -176,7 +176,7 @@ TEST_F(SoundTest, BlockPreparedEvery800InstructionsOnEveryModel) {
   EXPECT_EQ(InstructionCounter, 0);
 }
 
-TEST_F(SoundTest, OpenPreparesTheRingInTheStatedFormat) {
+TEST_F(WaveOutputTest, OpenPreparesTheRingInTheStatedFormat) {
   ASSERT_TRUE(OpenWaveOut());
   EXPECT_EQ(device.opens, 1);
   EXPECT_EQ(device.lastFormat.FormatTag, WaveFormatPcm);
@@ -206,7 +206,7 @@ TEST_F(SoundTest, OpenPreparesTheRingInTheStatedFormat) {
   EXPECT_EQ(tappedFrames.size(), 1u);
 }
 
-TEST_F(SoundTest, RingOrderFromPrefillThroughTheWrap) {
+TEST_F(WaveOutputTest, RingOrderFromPrefillThroughTheWrap) {
   OpenAndPrefill();
   EXPECT_EQ(WrittenNumbers(), Range(1, 12));
   EXPECT_EQ(RingPosition, 12);
@@ -238,7 +238,7 @@ TEST_F(SoundTest, RingOrderFromPrefillThroughTheWrap) {
   EXPECT_FALSE(AnyHeldWrite());
 }
 
-TEST_F(SoundTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
+TEST_F(WaveOutputTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   OpenAndPrefill();
   for (int frame = 0; frame < 38; ++frame) RunFrame();  // the device plays nothing meanwhile
   EXPECT_EQ(WrittenNumbers(12), Range(13, 50));
@@ -260,7 +260,7 @@ TEST_F(SoundTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   EXPECT_FALSE(AnyHeldWrite());
 }
 
-TEST_F(SoundTest, OpenFailuresAreReportedAndLeaveSoundOff) {
+TEST_F(WaveOutputTest, OpenFailuresAreReportedAndLeaveSoundOff) {
   struct Case {
     const char* name;
     WaveResult openResult;
@@ -303,7 +303,7 @@ TEST_F(SoundTest, OpenFailuresAreReportedAndLeaveSoundOff) {
   }
 }
 
-TEST_F(SoundTest, SoundSwitchedOffInTheSettingsLeavesTheDeviceAlone) {
+TEST_F(WaveOutputTest, SoundSwitchedOffInTheSettingsLeavesTheDeviceAlone) {
   SetSettingOverride("SoundEnabled", "0");
   if (ReadSetting("SoundEnabled", "1") != "0") {
     ClearSettingOverrides();
