@@ -25,7 +25,7 @@ class KeyTyper {
   // Parses the --type text; nothing on error, with the reason in error.
   static std::optional<KeyTyper> Parse(const std::string& text, std::string& error);
 
-  // Called before every frame with the frame's number; presses and releases keys in KeyboardRows.
+  // Called before every frame with the frame's number; presses and releases keys in Keyboard.KeyboardRows.
   void BeforeFrame(int32_t frame, int32_t startFrame);
   bool Finished(int32_t frame, int32_t startFrame) const;
   const std::vector<Stroke>& strokes() const { return strokes_; }

@@ -7,13 +7,10 @@
 
 namespace zelvo {
 
-uint32_t KeyboardRows[8] = {};
-uint8_t KempstonState = 0;
+KeyboardState Keyboard;
 
 const char* const JoystickSettingKeys[JoystickKeyCount] = {"VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT", "VK_FIRE"};
-const uint16_t DefaultJoystickKeys[JoystickKeyCount] = {81, 65, 79, 80, 32};
 const uint8_t JoystickKempstonBits[JoystickKeyCount] = {8, 4, 2, 1, 16};
-uint16_t JoystickKeys[JoystickKeyCount] = {81, 65, 79, 80, 32};
 
 namespace {
 
@@ -83,8 +80,8 @@ constexpr std::array<HostKey, HostKeyTableSize> BuildHostKeys() {
 
 constexpr std::array<HostKey, HostKeyTableSize> HostKeys = BuildHostKeys();
 
-inline void Press(MatrixKey k) { KeyboardRows[k.row] &= ~static_cast<uint32_t>(k.mask); }
-inline void Release(MatrixKey k) { KeyboardRows[k.row] |= k.mask; }
+inline void Press(MatrixKey k) { Keyboard.KeyboardRows[k.row] &= ~static_cast<uint32_t>(k.mask); }
+inline void Release(MatrixKey k) { Keyboard.KeyboardRows[k.row] |= k.mask; }
 inline void Hold(MatrixKey k, bool down) { down ? Press(k) : Release(k); }
 
 }  // namespace
@@ -136,28 +133,26 @@ void KeyDown(uint16_t key, ShiftState shift) {
   if (shift & ssAlt) return;
   TranslateHostKey(true, key, shift);
   for (int i = 0; i < JoystickKeyCount; ++i)
-    if (JoystickKeys[i] == key) KempstonState |= JoystickKempstonBits[i];
+    if (Keyboard.JoystickKeys[i] == key) Keyboard.KempstonState |= JoystickKempstonBits[i];
 }
 
 void KeyUp(uint16_t key, ShiftState shift) {
   TranslateHostKey(false, key, shift);
-  KempstonState = 0;
+  Keyboard.KempstonState = 0;
 }
 
 void ReleaseAllKeys() {
-  for (auto& row : KeyboardRows) row = 0xFF;
+  for (auto& row : Keyboard.KeyboardRows) row = 0xFF;
 }
 
 void SetJoystickKeys(uint16_t up, uint16_t down, uint16_t left, uint16_t right, uint16_t fire) {
   const uint16_t codes[JoystickKeyCount] = {up, down, left, right, fire};
-  for (int i = 0; i < JoystickKeyCount; ++i) JoystickKeys[i] = codes[i];
+  for (int i = 0; i < JoystickKeyCount; ++i) Keyboard.JoystickKeys[i] = codes[i];
   for (int i = 0; i < JoystickKeyCount; ++i) WriteSetting(JoystickSettingKeys[i], std::to_string(codes[i]));
 }
 
 void ResetKeyboardModule() {
-  for (auto& row : KeyboardRows) row = 0;
-  KempstonState = 0;
-  for (int i = 0; i < JoystickKeyCount; ++i) JoystickKeys[i] = DefaultJoystickKeys[i];
+  Keyboard = KeyboardState{};
 }
 
 }  // namespace zelvo

@@ -5,14 +5,11 @@
 // There is no key repeat or ghosting here: the matrix is exactly what the last events left.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace zelvo {
 
-// Entry k is address line A(8+k); a key that is down has its bit cleared. Bits 5..7 are never cleared.
-extern uint32_t KeyboardRows[8];
-// Bit 0 right, 1 left, 2 down, 3 up, 4 fire.
-extern uint8_t KempstonState;
 
 // Modifier flags of a host key event.
 using ShiftState = uint8_t;
@@ -24,10 +21,19 @@ constexpr ShiftState ssCtrl = 4;
 // VK_FIRE. A stored code may carry modifier bits above the low byte and then matches no key event.
 enum JoystickKey : int32_t { JoyUp = 0, JoyDown = 1, JoyLeft = 2, JoyRight = 3, JoyFire = 4 };
 constexpr int32_t JoystickKeyCount = 5;
-extern uint16_t JoystickKeys[JoystickKeyCount];
 extern const char* const JoystickSettingKeys[JoystickKeyCount];
-extern const uint16_t DefaultJoystickKeys[JoystickKeyCount];  // Q, A, O, P, Space
+inline constexpr std::array<uint16_t, JoystickKeyCount> DefaultJoystickKeys = {81, 65, 79, 80, 32};  // Q, A, O, P, Space
 extern const uint8_t JoystickKempstonBits[JoystickKeyCount];  // 8, 4, 2, 1, 16
+
+struct KeyboardState {
+  // Entry k is address line A(8+k); a key that is down has its bit cleared. Bits 5..7 are never
+  // cleared. All 0 until start-up releases every key.
+  uint32_t KeyboardRows[8] = {};
+  // Bit 0 right, 1 left, 2 down, 3 up, 4 fire.
+  uint8_t KempstonState = 0;
+  std::array<uint16_t, JoystickKeyCount> JoystickKeys = DefaultJoystickKeys;
+};
+extern KeyboardState Keyboard;
 
 // Applies one host key event to KeyboardRows (never to the joystick).
 void TranslateHostKey(bool pressed, uint16_t key, ShiftState shift);

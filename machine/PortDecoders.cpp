@@ -39,16 +39,16 @@ void BetadiskWrite(uint16_t port, uint8_t& value) {
 }
 
 uint8_t Unassigned(uint16_t) { return 0xFF; }
-uint8_t Kempston(uint16_t) { return KempstonState; }
+uint8_t Kempston(uint16_t) { return Keyboard.KempstonState; }
 uint8_t AyRegister(uint16_t) { return PortSeams.AyReadRegister(Ports.AySelectedRegister); }
 uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(ScanlineCounter); }
 
 // Port 0xFE: the half-rows whose address line (A8..A15) is low, ANDed together.
-uint8_t Keyboard(uint16_t port) {
+uint8_t KeyboardPort(uint16_t port) {
   const uint8_t high = static_cast<uint8_t>(port >> 8);
   uint8_t result = 0xFF;
   for (int k = 0; k < 8; ++k)
-    if (!(high & (1u << k))) result &= static_cast<uint8_t>(KeyboardRows[k]);
+    if (!(high & (1u << k))) result &= static_cast<uint8_t>(Keyboard.KeyboardRows[k]);
   return result;
 }
 
@@ -70,15 +70,19 @@ void AyWrite(uint16_t port, uint8_t value) {
 
 }  // namespace
 
-//                                   name         0x1F      0x3F                0xBF                0xFD        0xFE      0xFF
-constexpr PortFamily Ports48K      = {"48K",      Kempston, MultifacePort128,   MultifacePort128,   AyRegister, Keyboard, ScanlineByte,
-                                      {NoWrite, NoWrite, NoWrite, NoWrite}};
-constexpr PortFamily Ports128K     = {"128K",     Kempston, MultifacePort128,   MultifacePort128,   AyRegister, Keyboard, ScanlineByte,
-                                      {Write7FFD, Write7FFD, AyWrite, AyWrite}};
-constexpr PortFamily PortsPlus3    = {"+3",       Kempston, MultifacePortPlus3, MultifacePortPlus3, AyRegister, Keyboard, Unassigned,
-                                      {Write1FFD, Write7FFD, AyWrite, AyWrite}};
-constexpr PortFamily PortsScorpion = {"Scorpion", Kempston, Unassigned,         ScorpionTrdosIn,    AyRegister, Keyboard, ScanlineByte,
-                                      {Write1FFD, Write7FFD, AyWrite, AyWrite}};
+// One row per family: the device answering each decoded read, then 0xFD's writes by A15 and A14.
+constexpr PortFamily Ports48K = {
+    "48K", Kempston, MultifacePort128, MultifacePort128, AyRegister, KeyboardPort, ScanlineByte,
+    {NoWrite, NoWrite, NoWrite, NoWrite}};
+constexpr PortFamily Ports128K = {
+    "128K", Kempston, MultifacePort128, MultifacePort128, AyRegister, KeyboardPort, ScanlineByte,
+    {Write7FFD, Write7FFD, AyWrite, AyWrite}};
+constexpr PortFamily PortsPlus3 = {
+    "+3", Kempston, MultifacePortPlus3, MultifacePortPlus3, AyRegister, KeyboardPort, Unassigned,
+    {Write1FFD, Write7FFD, AyWrite, AyWrite}};
+constexpr PortFamily PortsScorpion = {
+    "Scorpion", Kempston, Unassigned, ScorpionTrdosIn, AyRegister, KeyboardPort, ScanlineByte,
+    {Write1FFD, Write7FFD, AyWrite, AyWrite}};
 
 uint8_t ReadPort(uint16_t port) {
   if (BetadiskRouted(port)) return BetadiskRead(port);

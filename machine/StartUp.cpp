@@ -60,7 +60,7 @@ void StartEmulator() {
   StartUpDisplay.DisplayFrameSkip = static_cast<uint8_t>(ReadIntSetting("DisplayFrameSkip", 0));
   StartUpDisplay.EmulatedFlash = ReadIntSetting("EmulatedFlash", 1) == 1;
   for (int32_t k = 0; k < JoystickKeyCount; ++k)
-    JoystickKeys[k] = static_cast<uint16_t>(ReadIntSetting(JoystickSettingKeys[k], DefaultJoystickKeys[k]));
+    Keyboard.JoystickKeys[k] = static_cast<uint16_t>(ReadIntSetting(JoystickSettingKeys[k], DefaultJoystickKeys[k]));
 
   const StartUpDisplayValues& display = StartUpDisplay;
   StartUp.SetUpDisplay(display.DisplayMode, display.DisplayBorder, display.EmulatedFlash, display.DisplayFrameSkip);

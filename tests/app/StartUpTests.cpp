@@ -2,6 +2,7 @@
 // back, model switching and the commands around it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 #include "machine/Keyboard.h"
@@ -54,7 +55,7 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
   EXPECT_FALSE(TrdosPresent);
   EXPECT_TRUE(SpeakerEnabled);
   EXPECT_TRUE(AY8912Enabled);
-  EXPECT_EQ(std::vector<uint16_t>(JoystickKeys, JoystickKeys + 5), (std::vector<uint16_t>{81, 65, 79, 80, 32}));
+  EXPECT_EQ(Keyboard.JoystickKeys, (std::array<uint16_t, 5>{81, 65, 79, 80, 32}));
   EXPECT_TRUE(SamePage(19, "mf128.rom", 8192)) << "the Multiface ROM is loaded";
   EXPECT_TRUE(SamePage(15, "spectrum.rom", 0x056A));
   const std::pair<const char*, const char*> written[] = {{"DisplayMode", "0"},      {"DisplayBorder", "1"},
@@ -90,7 +91,7 @@ TEST_F(StartUpTest, HowValuesAreRead) {
   EXPECT_FALSE(SpeakerEnabled);
   EXPECT_FALSE(AY8912Enabled);
   EXPECT_EQ(InterruptDelay, 40);
-  EXPECT_EQ(JoystickKeys[JoyFire], 17);
+  EXPECT_EQ(Keyboard.JoystickKeys[JoyFire], 17);
   EXPECT_EQ(Read("DisplayBorder"), "0");
 }
 
@@ -134,14 +135,14 @@ TEST_F(StartUpTest, TheModelButtonsWriteTheSettingAndResetWhateverAutorebootSays
 TEST_F(StartUpTest, ResetCommandReleasesKeysAndExitGivesBackTheTimer) {
   Boot(Model48K);
   if (IsSkipped()) return;
-  KeyboardRows[3] = 0xFE;
+  Keyboard.KeyboardRows[3] = 0xFE;
   Z80.PC = 0x1234;
   ResetCommand();
   EXPECT_EQ(Z80.PC, 0);
-  EXPECT_EQ(KeyboardRows[3], 0xFFu);
-  KeyboardRows[3] = 0xFE;
+  EXPECT_EQ(Keyboard.KeyboardRows[3], 0xFFu);
+  Keyboard.KeyboardRows[3] = 0xFE;
   ResetButton();
-  EXPECT_EQ(KeyboardRows[3], 0xFEu) << "the toolbar's reset leaves the keys alone";
+  EXPECT_EQ(Keyboard.KeyboardRows[3], 0xFEu) << "the toolbar's reset leaves the keys alone";
   ExitCommand();
   EXPECT_EQ(clock.periodsEnded, 1);
   EXPECT_TRUE(host.terminateRequested());

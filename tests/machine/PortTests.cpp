@@ -93,7 +93,7 @@ TEST_F(PortTest, KeyboardReadAndsTheSelectedHalfRows) {
   const Case cases[] = {{0xFE, 0xFE}, {0x7F, 0xF3}, {0xFC, 0xFC}, {0xDF, 0xFC}, {0x00, 0xE0}, {0xFF, 0xFF}};
   for (int32_t model : AllModels) {
     Boot(model);
-    std::copy(std::begin(rows), std::end(rows), KeyboardRows);
+    std::copy(std::begin(rows), std::end(rows), Keyboard.KeyboardRows);
     for (const Case& c : cases)
       EXPECT_EQ(In(static_cast<uint16_t>(c.high << 8 | 0xFE)), c.expected)
           << "model " << model << " high " << int(c.high);
@@ -101,7 +101,7 @@ TEST_F(PortTest, KeyboardReadAndsTheSelectedHalfRows) {
 }
 
 TEST_F(PortTest, ReadDecodingByFamily) {
-  KempstonState = 0x15;
+  Keyboard.KempstonState = 0x15;
   ScanlineCounter = 0x123;
   Ports.AySelectedRegister = 7;
   struct Case {
@@ -256,7 +256,7 @@ TEST_F(PortTest, NmiPagesTheMultifaceInOrTheScorpionsTrdos) {
 }
 
 TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
-  KempstonState = 0x15;
+  Keyboard.KempstonState = 0x15;
   struct ReadCase {
     uint16_t port;
     int32_t code;  // -1: the controller is not asked
