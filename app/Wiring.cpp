@@ -9,6 +9,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/Betadisk.h"
 #include "processor/modZ80.h"
 #include "sound/modAY8912.h"
 #include "sound/modWaveOut.h"
@@ -38,9 +39,10 @@ void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayHeight", std::to_string(height));
 }
 
-void CreateDevices() {}
+void CreateDevices() { CreateBetadisk(); }
 
 void FreeDevices() {
+  FreeBetadisk();
   FreeAY();
   delete Output;
   Output = nullptr;
@@ -63,6 +65,7 @@ void InstallEmulatorSeams() {
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
   InstallSoundSeams();
+  BetadiskPortAccess = BetadiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -83,6 +86,7 @@ void ResetEmulator() {
   ResetKeyboardModule();
   ResetModelsModule();
   ResetPortsModule();
+  ResetBetadiskModule();
   ResetSettingsModule();
   ResetStartUpSeams();
   ResetProcessorModule();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ class Host {
   virtual void ShowGeneralError(std::string_view text) = 0;
   // A finished picture to show in the main window.
   virtual void PresentPicture(const IndexedPicture& picture) = 0;
+  // A file dialog with a filter such as "TRD files (*.trd)|*.trd"; nothing when the user cancels. A
+  // host without dialogs cancels.
+  virtual std::optional<std::string> ChooseFile(std::string_view filter) {
+    (void)filter;
+    return std::nullopt;
+  }
 };
 
 // The host in force; a silent default until the program installs its own.
@@ -52,13 +59,15 @@ class IoError : public std::runtime_error {
 // Records every call, for tests.
 class RecordingHost : public Host {
  public:
-  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError };
+  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError, FileDialog };
   struct Message {
     Kind kind;
     std::string text;
   };
   std::vector<Message> messages;
   bool answer = false;  // what AskYesNo returns
+  std::vector<bool> answers;  // answered first, in order, before answer applies
+  std::optional<std::string> chosenFile;  // what ChooseFile returns
   int presented = 0;
   std::vector<uint8_t> lastPicture;  // top-down rows of the last presented picture
   int lastWidth = 0;
@@ -69,7 +78,16 @@ class RecordingHost : public Host {
   void ShowWarning(std::string_view text) override { Add(Kind::Warning, text); }
   bool AskYesNo(std::string_view text) override {
     Add(Kind::Question, text);
+    if (!answers.empty()) {
+      const bool first = answers.front();
+      answers.erase(answers.begin());
+      return first;
+    }
     return answer;
+  }
+  std::optional<std::string> ChooseFile(std::string_view filter) override {
+    Add(Kind::FileDialog, filter);
+    return chosenFile;
   }
   void SetStatusPanel(std::string_view text) override { Add(Kind::Status, text); }
   void RequestTerminate() override { Add(Kind::Terminate, ""); }

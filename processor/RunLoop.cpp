@@ -40,7 +40,7 @@ void RunFrameLoop(int32_t& frameClockRef) {
     if constexpr (Trdos) {
       if (Z80.PC >= 0x4000) {
         if (PageTable[0] == TrdosPage) PageTable[0] = (Latch7FFD & 0x10) ? 16 : 15;
-      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == 16) {
+      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == TrdosEntryPage) {
         PageTable[0] = TrdosPage;
       }
     }

@@ -32,6 +32,7 @@ void ResetSeams() { Seams = DefaultSeams; }
 
 int32_t FrameTStates = 69888;
 bool TrdosPresent = false;
+int32_t TrdosEntryPage = 16;
 int32_t Latch7FFD = 0;
 int32_t Latch1FFD = 0;
 uint16_t NmiPort = 0x00BF;
@@ -76,6 +77,7 @@ void ResetProcessorModule() {
   ResetSeams();
   FrameTStates = 69888;
   TrdosPresent = false;
+  TrdosEntryPage = 16;
   Latch7FFD = Latch1FFD = 0;
   NmiPort = 0x00BF;
   FrameNumber = 0;

@@ -54,6 +54,7 @@ extern PortWriteFn PortWriteHandler;
 // Machine values the run loop and the reset read or clear; the machine's model switch sets them.
 extern int32_t FrameTStates;  // T-states from one interrupt to the next
 extern bool TrdosPresent;     // TR-DOS ROM in page 18
+extern int32_t TrdosEntryPage;  // the page of the model's 48K BASIC ROM, from which TR-DOS is entered
 extern int32_t Latch7FFD;     // last accepted 0x7FFD value; bit 4 selects the ROM
 extern int32_t Latch1FFD;     // last accepted 0x1FFD value
 extern uint16_t NmiPort;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
