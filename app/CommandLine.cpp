@@ -88,6 +88,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       if (!value(cl.save)) return std::nullopt;
     } else if (arg == "--wav") {
       if (!value(cl.wav)) return std::nullopt;
+    } else if (arg == "--disk-b" || arg == "--disk-c" || arg == "--disk-d") {
+      if (!value(cl.disks[arg.back() - 'a'])) return std::nullopt;
+    } else if (arg == "--save-disks") {
+      cl.saveDisks = true;
     } else if (arg == "--") {
       cl.files.insert(cl.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
@@ -107,7 +111,8 @@ const char* UsageText() {
 Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpion 256K.
 --headless runs the same start-up, frames and commands without any window.
 
-  FILE ...             opened after start-up, in order, by extension (.rom)
+  FILE ...             opened after start-up, in order, by extension (.rom; .trd, .scl
+                       or an extension holding $ into drive A)
   --config PATH        use this configuration file
   --roms DIR           look for ROM files in DIR first
   --model M            this run only: the model, 0 to 6 or 48k, 128k, plus2, plus2a,
@@ -125,6 +130,9 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
   --scr F.scr          at the end, write the 6,912 bytes of the screen in SCR layout
   --save FILE          at the end, save as Save As would, by extension (.rom)
   --wav F.wav          write every sound sample (441 per frame) as 8-bit mono 22,050 Hz PCM
+  --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d)
+  --save-disks         at the end, write each changed disk back in TRD layout: to its
+                       own file, or for an SCL or Hobeta source to NAME.trd beside it
   --help               print this text
   --version            print the version
 

@@ -26,6 +26,8 @@ struct CommandLine {
   std::string scr;
   std::string save;
   std::string wav;
+  std::string disks[4];  // drives A to D; A is also reached by FILE
+  bool saveDisks = false;
 };
 
 // Parses argv; on a bad argument returns nothing and sets error to a one-line reason.

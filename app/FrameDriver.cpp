@@ -1,9 +1,17 @@
 #include "app/FrameDriver.h"
 
+#include "media/Betadisk.h"
 #include "processor/modZ80.h"
 
 namespace zelvo {
 
-void RunEmulatedFrame(int32_t& frameClock) { RunFrame(frameClock); }
+// The disk controller latches the selected drive for the frame and lets it go after, so a drive is
+// ready exactly when its image file exists at the start of the frame.
+void RunEmulatedFrame(int32_t& frameClock) {
+  uint8_t unused = 0;
+  if (TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
+  RunFrame(frameClock);
+  if (TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);
+}
 
 }  // namespace zelvo

@@ -14,6 +14,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/Betadisk.h"
 #include "platform/ImageFile.h"
 #include "processor/modZ80.h"
 #include "sound/WaveOutput.h"
@@ -61,6 +62,29 @@ void WriteScreenshot(const std::string& file) {
   WritePng(file, Output->PictureWidth(), Output->PictureHeight(), rgb);
 }
 
+// --save-disks: every changed disk goes to its own TRD file, or to NAME.trd beside an SCL or Hobeta
+// source. Without it the changed disks meet the save question at shutdown, which is answered No.
+bool SaveChangedDisks() {
+  bool saved = true;
+  for (int32_t drive = 0; drive < 4 && Betadisk; ++drive) {
+    TDiskIO& disk = Betadisk->Drives[drive];
+    if (!disk.Modified) continue;
+    const std::string letter(1, static_cast<char>('A' + drive));
+    const std::filesystem::path target = disk.SaveTarget();
+    std::string reason;
+    if (target.empty()) {
+      CurrentHost().ShowWarning("The changed disk in drive " + letter + " has no file and is not saved.");
+    } else if (!disk.WriteImage(target, reason)) {
+      CurrentHost().ShowError("The disk in drive " + letter + " could not be saved to \"" + target.string() +
+                              "\": " + reason + ".");
+      saved = false;
+    } else {
+      disk.Modified = false;
+    }
+  }
+  return saved;
+}
+
 int Run(const CommandLine& cl, StderrHost& host) {
   std::optional<KeyTyper> typer;
   if (cl.type) {
@@ -82,6 +106,9 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (host.terminate) return 1;
   if (!cl.realtime) FramePeriod = 0;
 
+  for (int32_t drive = 1; drive < 4; ++drive) {
+    if (!cl.disks[drive].empty() && !OpenDiskFile(cl.disks[drive], drive)) return 1;
+  }
   for (const std::string& file : cl.files) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
@@ -97,6 +124,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (!cl.screenshot.empty()) WriteScreenshot(cl.screenshot);
   if (!cl.scr.empty()) WriteScr(cl.scr);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;
+  if (cl.saveDisks && !SaveChangedDisks()) status = 1;
   if (wav) wav->Close();
   return status;
 }

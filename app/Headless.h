@@ -23,6 +23,10 @@ class StderrHost : public Host {
   void RequestTerminate() override { terminate = true; }
   void ShowGeneralError(std::string_view text) override { Line("error: ", text); }
   void PresentPicture(const IndexedPicture&) override {}
+  std::optional<std::string> ChooseFile(std::string_view filter) override {
+    Line("file dialog (cancelled): ", filter);
+    return std::nullopt;
+  }
 
   bool terminate = false;
   std::string status;

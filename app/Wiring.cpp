@@ -9,6 +9,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/Betadisk.h"
 #include "processor/modZ80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
@@ -37,9 +38,10 @@ void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayHeight", std::to_string(height));
 }
 
-void CreateDevices() {}
+void CreateDevices() { CreateBetadisk(); }
 
 void FreeDevices() {
+  FreeBetadisk();
   FreeAY();
   Output.reset();
 }
@@ -68,6 +70,7 @@ void InstallEmulatorSeams() {
 
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
+  PortSeams.BetadiskPortAccess = BetadiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -87,6 +90,7 @@ void ResetEmulator() {
   FreeDevices();
   ResetSoundModule();
   ResetMachineModules();
+  ResetBetadiskModule();
 }
 
 }  // namespace zelvo

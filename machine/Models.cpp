@@ -123,6 +123,7 @@ void SetModel(int32_t model) {
 
   CurrentModel = model;
   TrdosPresent = model == ModelPentagon || model == ModelScorpion;
+  // The 48K's BASIC ROM is its only ROM, page 15; the other models keep 48K BASIC in page 16.
 
   FrameTStates = m.frameTStates;
   LineTStates = m.lineTStates;

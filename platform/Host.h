@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ class Host {
   virtual void ShowGeneralError(std::string_view text) = 0;
   // A finished picture to show in the main window.
   virtual void PresentPicture(const IndexedPicture& picture) = 0;
+  // A file dialog with a filter such as "TRD files (*.trd)|*.trd"; nothing when the user cancels. A
+  // host without dialogs cancels.
+  virtual std::optional<std::string> ChooseFile(std::string_view filter) {
+    (void)filter;
+    return std::nullopt;
+  }
 };
 
 // The host in force; a silent default until the program installs its own.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "media/DiskImage.h"
+#include "tests/media/DiskFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {
@@ -40,7 +42,7 @@ TEST_F(CliTest, HelpVersionAndBadArguments) {
   Outcome help = Zelvo("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--config", "--roms", "--model", "--set", "--frames", "--realtime", "--type", "--screenshot",
-                             "--scr", "--save", "--wav", "--version"})
+                             "--scr", "--save", "--wav", "--disk-b", "--disk-c", "--disk-d", "--save-disks", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   Outcome version = Zelvo("--version");
   EXPECT_EQ(version.status, 0);
@@ -117,6 +119,47 @@ TEST_F(CliTest, AnOpenedRomReplacesThe48KRom) {
   ASSERT_EQ(r.status, 0) << r.err;
   // Opened after the model's trap went in, the user's ROM has no trap bytes.
   EXPECT_EQ(ReadAll(dir / "paged.rom"), ReadAll(dir / "mine.rom"));
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// A "boot" that saves itself as "new" with TR-DOS: 10 RANDOMIZE USR 15619: REM :SAVE "new".
+TrdosFile SelfSavingBoot() {
+  static const char line[] = "\xF9\xC0" "15619\x0E\x00\x00\x03\x3D\x00:\xEA:\xF8\"new\"\r";
+  const std::string body(line, sizeof line - 1);
+  std::string program = std::string("\x00\x0A", 2) + static_cast<char>(body.size()) + '\0' + body;
+  const auto length = static_cast<uint16_t>(program.size());
+  program += std::string("\x80\xAA\x0A\x00", 4);
+  program.resize(256, '\0');
+  return {"boot", 'B', length, length, std::vector<uint8_t>(program.begin(), program.end())};
+}
+
+TEST_F(CliTest, ChangedDisksAreWrittenOnlyWithSaveDisks) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "128tr.rom");
+  WriteFile(dir / "game.scl", SclBytes({SelfSavingBoot()}));
+  const auto scl = ReadFile(dir / "game.scl");
+  WriteFile(dir / "b.trd", std::vector<uint8_t>(TrdImageSize, 0));
+
+  Outcome r = Zelvo(Headless() + "--model pentagon --frames 400 --disk-b b.trd game.scl");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "game.trd"));
+  EXPECT_NE(r.err.find("question (answered No): Do you want to save the disk?"), std::string::npos) << r.err;
+
+  r = Zelvo(Headless() + "--model pentagon --frames 400 --disk-b b.trd --save-disks game.scl");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "game.scl"), scl) << "the SCL source is never overwritten";
+  const auto trd = ReadFile(dir / "game.trd");
+  ASSERT_EQ(trd.size(), TrdImageSize);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(trd.data() + 16), 9), "new     B");
+  EXPECT_EQ(ReadFile(dir / "b.trd"), std::vector<uint8_t>(TrdImageSize, 0)) << "drive B was not changed";
+
+  r = Zelvo(Headless() + "--frames 5 --disk-c missing.scl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing.scl"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/FrameDriver.h"
 #include "app/KeyTyper.h"
 
 namespace zelvo::test {
@@ -43,7 +44,7 @@ void EmulatorTest::Boot(int32_t model, const std::vector<std::pair<std::string, 
 }
 
 void EmulatorTest::RunFrames(int frames) {
-  for (int i = 0; i < frames; ++i) RunFrame(frameClock);
+  for (int i = 0; i < frames; ++i) RunEmulatedFrame(frameClock);
 }
 
 void EmulatorTest::Type(const std::string& text) {
@@ -52,7 +53,7 @@ void EmulatorTest::Type(const std::string& text) {
   ASSERT_TRUE(typer) << error;
   for (int32_t frame = 0; !typer->Finished(frame, 0); ++frame) {
     typer->BeforeFrame(frame, 0);
-    RunFrame(frameClock);
+    RunEmulatedFrame(frameClock);
   }
 }
 

@@ -56,7 +56,7 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(Seams.ConsoleLog, false),
     ZELVO_SEAM(Seams.CheckBreakpoints, false),
     ZELVO_SEAM(Seams.LoadBlock, false),
-    ZELVO_SEAM(PortSeams.BetadiskPortAccess, false),
+    ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
     ZELVO_SEAM(RomListName, false),
     ZELVO_SEAM(FrameAudioTap, false),
 };

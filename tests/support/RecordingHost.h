@@ -1,6 +1,7 @@
 // A host for tests that records every message, question and presented picture.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,15 @@ namespace zelvo {
 
 class RecordingHost : public Host {
  public:
-  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError };
+  enum class Kind { Information, Error, Warning, Question, Status, Terminate, GeneralError, FileDialog };
   struct Message {
     Kind kind;
     std::string text;
   };
   std::vector<Message> messages;
-  bool answer = false;  // what AskYesNo returns
+  bool answer = false;                    // what AskYesNo returns
+  std::vector<bool> answers;              // answered first, in order, before answer applies
+  std::optional<std::string> chosenFile;  // what ChooseFile returns
   int presented = 0;
   std::vector<uint8_t> lastPicture;  // top-down rows of the last presented picture
   int lastWidth = 0;
@@ -28,7 +31,16 @@ class RecordingHost : public Host {
   void ShowWarning(std::string_view text) override { Add(Kind::Warning, text); }
   bool AskYesNo(std::string_view text) override {
     Add(Kind::Question, text);
+    if (!answers.empty()) {
+      const bool first = answers.front();
+      answers.erase(answers.begin());
+      return first;
+    }
     return answer;
+  }
+  std::optional<std::string> ChooseFile(std::string_view filter) override {
+    Add(Kind::FileDialog, filter);
+    return chosenFile;
   }
   void SetStatusPanel(std::string_view text) override { Add(Kind::Status, text); }
   void RequestTerminate() override { Add(Kind::Terminate, ""); }

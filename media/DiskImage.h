@@ -1,0 +1,98 @@
+// The disk in one drive of the Beta Disk interface: the whole disk in memory as one image in TRD
+// layout (80 cylinders, two sides, 16 sectors of 256 bytes), which the controller reads and writes by
+// byte position. An image is a TRD file taken byte for byte, an SCL archive or a Hobeta file
+// converted into a freshly formatted image, or a blank formatted disk. A changed image is only ever
+// written back in TRD layout, after asking the user, when the disk is taken out.
+//
+// Drive it with InsertImage (a file name, or "" for a blank disk) and SeekImage/ReadBytes/WriteBytes.
+// Not modelled: write protection, disk geometries other than TRD's, the SCL checksum.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+constexpr uint32_t TrdImageSize = 655360;
+constexpr uint32_t DiskSectorSize = 256;
+constexpr uint32_t SystemSectorOffset = 2048;  // logical track 0, sector 9
+constexpr int32_t CatalogueEntries = 128;
+
+// Fields of the system sector, at offsets within it.
+constexpr uint32_t SysFirstFreeSector = 0xE1;
+constexpr uint32_t SysFirstFreeTrack = 0xE2;
+constexpr uint32_t SysDiskType = 0xE3;
+constexpr uint32_t SysFileCount = 0xE4;
+constexpr uint32_t SysFreeSectors = 0xE5;
+constexpr uint32_t SysTrdosId = 0xE7;
+
+// The disk menu that a disk without a "boot" program gets: a Hobeta file of 1,297 bytes whose BASIC
+// program lists the disk's files and runs the one the user names.
+extern const uint8_t* const BootFile;
+constexpr size_t BootFileSize = 1297;
+
+// What kind of disk file a name is, by its extension: ".scl", an extension holding "$" (Hobeta), or
+// anything else (TRD).
+enum class DiskFileKind { Trd, Scl, Hobeta };
+DiskFileKind DiskFileKindOf(const std::filesystem::path& file);
+
+// Checks a disk file's bytes as the open command does before anything changes: an SCL archive needs
+// its signature and its whole list of entries, a Hobeta file its 17-byte header. A TRD file is taken
+// as it is. False with a one-line reason otherwise.
+bool CheckDiskFile(DiskFileKind kind, const std::vector<uint8_t>& bytes, std::string& reason);
+
+class TDiskIO {
+ public:
+  TDiskIO() = default;
+  ~TDiskIO();
+  TDiskIO(const TDiskIO&) = delete;
+  TDiskIO& operator=(const TDiskIO&) = delete;
+
+  // Puts the named file's disk into the drive ("" takes the disk out and leaves a blank one). The same
+  // name again does nothing. False when the changed disk in the drive could not be saved and stays.
+  bool InsertImage(const std::string& name);
+  // Offers to save a changed image and drops it. False when the image stays in the drive: the save
+  // failed, or the user kept the changes after cancelling the file dialog.
+  bool ReleaseImage();
+  void SeekImage(uint32_t position);
+  // Copy up to count bytes at Position, as far as the image reaches; Position does not move.
+  uint32_t ReadBytes(uint8_t* destination, uint32_t count);
+  uint32_t WriteBytes(const uint8_t* source, uint32_t count);
+
+  void CreateBlankImage();
+  void ImportScl(const std::vector<uint8_t>& file);
+  void ImportHobeta(const std::vector<uint8_t>& file);
+  // Adds one TR-DOS file (a 14-byte catalogue entry and its sectors) at the first free sector. False
+  // when it does not fit: too few free sectors, a full catalogue, or a system sector pointing outside
+  // the image.
+  bool AddFile(const uint8_t* entry, const uint8_t* data, size_t dataSize);
+  // Adds BootFile as a file of the disk; false when it does not fit.
+  bool AddBootFile();
+  // Whether the catalogue holds a BASIC program named "boot".
+  bool HasBootProgram() const;
+
+  // Writes the image in TRD layout beside the target under a temporary name, then renames it over.
+  bool WriteImage(const std::filesystem::path& file, std::string& reason) const;
+  // Where a changed image is saved without asking: FileName for a TRD image; for one converted from
+  // an SCL or Hobeta file, a file of the same name with the extension ".trd". Empty for a blank disk.
+  std::filesystem::path SaveTarget() const;
+
+  std::vector<uint8_t> Image;
+  uint32_t ImageSize = 0;
+  uint32_t Position = 0;
+  std::string FileName;
+  bool Modified = false;
+  // The image was converted from an SCL or Hobeta file, so FileName is no place to write it.
+  bool Converted = false;
+
+ private:
+  uint8_t* SystemSector() { return Image.data() + SystemSectorOffset; }
+  // Adds the files of an SCL or Hobeta file; the names left out are collected for one message.
+  void AddImported(const uint8_t* entry, const uint8_t* data, size_t dataSize, std::vector<std::string>& leftOut,
+                   std::vector<std::string>& shortened);
+};
+
+}  // namespace zelvo

@@ -1,0 +1,163 @@
+// TR-DOS with real ROMs: disks opened into drive A boot by themselves (their own "boot", or the disk
+// menu that lists their files and runs the one typed); TR-DOS is entered from 48K BASIC; a program
+// saved with TR-DOS's SAVE comes back with LOAD after the disk went through a file.
+#include <gtest/gtest.h>
+
+#include "app/MediaFiles.h"
+#include "machine/Keyboard.h"
+#include "media/Betadisk.h"
+#include "tests/app/EmulatorFixture.h"
+#include "tests/media/DiskFixtures.h"
+
+namespace zelvo::test {
+namespace {
+
+class DiskBootTest : public EmulatorTest {
+ protected:
+  void BootWithTrdos(int32_t model, std::vector<std::pair<std::string, std::string>> settings = {}) {
+    ZELVO_REQUIRE_SHARED_FILE(RomDir() / "trdos.rom");
+    settings.emplace_back("Betadisk", "1");
+    Boot(model, settings);
+  }
+  // Extended mode: CAPS SHIFT and SYMBOL SHIFT together.
+  void ExtendedMode() {
+    Keyboard.KeyboardRows[0] &= ~1;
+    Keyboard.KeyboardRows[7] &= ~2;
+    RunFrames(4);
+    Keyboard.KeyboardRows[0] |= 1;
+    Keyboard.KeyboardRows[7] |= 2;
+    RunFrames(8);
+  }
+  // RANDOMIZE USR 15616 typed in 48K BASIC's keyword mode.
+  void EnterTrdosFrom48KBasic() {
+    Type("t");
+    ExtendedMode();
+    Type("l15616\\n");
+    RunFrames(50);
+  }
+  std::filesystem::path TrdWith(const std::vector<TrdosFile>& files) {
+    TDiskIO disk;
+    disk.CreateBlankImage();
+    for (const auto& f : files) EXPECT_TRUE(disk.AddFile(f.Entry().data(), f.data.data(), f.data.size()));
+    std::string reason;
+    EXPECT_TRUE(disk.WriteImage(dir / "test.trd", reason)) << reason;
+    return dir / "test.trd";
+  }
+  bool OnScreen(const std::string& text) const { return ScreenText().find(text) != std::string::npos; }
+};
+
+TEST_F(DiskBootTest, OpenedDisksListTheirFilesAndRunTheOneTyped) {
+  const std::vector<TrdosFile> files = {PrintProgram("hello", "HELLO FROM DISK"), CodeFile("data", 3, 0)};
+  const struct {
+    int32_t model;
+    const char* kind;
+  } cases[] = {{ModelPentagon, "scl"}, {ModelPentagon, "trd"}, {ModelScorpion, "scl"},
+               {ModelScorpion, "trd"}, {Model48K, "scl"},      {Model48K, "trd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ModelName(c.model)) + " " + c.kind);
+    ResetEmulator();
+    SetHost(&host);
+    InstallEmulatorSeams();
+    BootWithTrdos(c.model);
+    if (IsSkipped()) return;
+    RunFrames(100);
+    std::filesystem::path file = dir / "test.scl";
+    if (std::string(c.kind) == "scl")
+      WriteFile(file, SclBytes(files));
+    else
+      file = TrdWith(files);
+    ASSERT_TRUE(OpenDiskFile(file, 0));
+    RunFrames(300);
+    EXPECT_TRUE(OnScreen("A:hello") && OnScreen("data    <C>") && OnScreen("Run which file?")) << ScreenText();
+    Type("hello\\n");
+    RunFrames(100);
+    EXPECT_TRUE(OnScreen("HELLO FROM DISK")) << ScreenText();
+    EXPECT_FALSE(Betadisk->Drives[0].Modified) << "the disk menu is not a change of the disk";
+  }
+}
+
+TEST_F(DiskBootTest, ADiskWithItsOwnBootRunsItAndAHobetaFileRunsFromTheMenu) {
+  BootWithTrdos(Model48K);
+  if (IsSkipped()) return;
+  RunFrames(100);
+  WriteFile(dir / "own.scl", SclBytes({PrintProgram("boot", "BOOTED BY ITSELF")}));
+  ASSERT_TRUE(OpenDiskFile(dir / "own.scl", 0));
+  RunFrames(300);
+  EXPECT_TRUE(OnScreen("BOOTED BY ITSELF")) << ScreenText();
+
+  WriteFile(dir / "prog.$b", HobetaBytes(PrintProgram("prog", "HOBETA RUNS")));
+  ASSERT_TRUE(OpenDiskFile(dir / "prog.$b", 0));
+  RunFrames(300);
+  Type("prog\\n");
+  RunFrames(100);
+  EXPECT_TRUE(OnScreen("HOBETA RUNS")) << ScreenText();
+}
+
+TEST_F(DiskBootTest, WithAutoBootOffOpenOnlyInserts) {
+  BootWithTrdos(ModelPentagon, {{"DiskAutoBoot", "0"}});
+  if (IsSkipped()) return;
+  RunFrames(250);
+  const std::string before = ScreenText();
+  WriteFile(dir / "test.scl", SclBytes({PrintProgram("boot", "BOOTED BY ITSELF")}));
+  ASSERT_TRUE(OpenDiskFile(dir / "test.scl", 0));
+  RunFrames(100);
+  EXPECT_EQ(ScreenText(), before);
+  EXPECT_EQ(Betadisk->Drives[0].FileName, (dir / "test.scl").string());
+}
+
+TEST_F(DiskBootTest, The48KAnd128KWithBetadiskEnterTrdosFromBasic) {
+  BootWithTrdos(Model48K, {{"DiskAutoBoot", "0"}});
+  if (IsSkipped()) return;
+  RunFrames(150);
+  EXPECT_FALSE(OnScreen("TR-DOS"));
+  EnterTrdosFrom48KBasic();
+  EXPECT_TRUE(OnScreen("TR-DOS")) << ScreenText();
+
+  ResetEmulator();
+  SetHost(&host);
+  InstallEmulatorSeams();
+  BootWithTrdos(Model128K, {{"DiskAutoBoot", "0"}});
+  RunFrames(250);
+  Type("\\c6\\n");  // 128 BASIC from the menu
+  RunFrames(50);
+  Type("randomize usr 15616\\n");
+  RunFrames(50);
+  EXPECT_TRUE(OnScreen("TR-DOS")) << ScreenText();
+}
+
+TEST_F(DiskBootTest, AProgramSavedWithTrdosComesBackAfterTheDiskWentThroughAFile) {
+  BootWithTrdos(Model48K, {{"DiskAutoBoot", "0"}});
+  if (IsSkipped()) return;
+  RunFrames(150);
+  TDiskIO blank;
+  blank.CreateBlankImage();
+  std::string reason;
+  ASSERT_TRUE(blank.WriteImage(dir / "blank.trd", reason)) << reason;
+  ASSERT_TRUE(OpenDiskFile(dir / "blank.trd", 0));
+
+  Type("10p\"saved on disk\"\\n");  // 10 PRINT "saved on disk"
+  EnterTrdosFrom48KBasic();
+  Type("s\"prog\"\\n");  // SAVE "prog"
+  RunFrames(100);
+  TDiskIO& disk = Betadisk->Drives[0];
+  ASSERT_TRUE(disk.Modified) << ScreenText();
+  ASSERT_TRUE(disk.WriteImage(disk.SaveTarget(), reason)) << reason;
+  disk.Modified = false;
+
+  // A machine without the program, and the disk inserted again from its file.
+  ResetMachine();
+  RunFrames(150);
+  disk.InsertImage("");
+  ASSERT_TRUE(OpenDiskFile(dir / "blank.trd", 0));
+  EnterTrdosFrom48KBasic();
+  Type("j\"prog\"\\n");  // LOAD "prog"
+  RunFrames(100);
+  Type("y\\n");  // RETURN to BASIC
+  RunFrames(20);
+  Type("r\\n");  // RUN
+  RunFrames(20);
+  EXPECT_TRUE(OnScreen("saved on disk")) << ScreenText();  // typed without CAPS SHIFT
+}
+
+}  // namespace
+}  // namespace zelvo::test
