@@ -60,7 +60,10 @@ bool OpenMediaFile(const std::filesystem::path& file) {
 bool SaveMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
   if (ext == ".rom") {
-    SaveROM(file);
+    if (std::string error = SaveROM(file); !error.empty()) {
+      CurrentHost().ShowError(error);
+      return false;
+    }
     return true;
   }
   if (ext == ".sna" || ext == ".z80") {

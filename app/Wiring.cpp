@@ -48,6 +48,8 @@ void FreeDevices() {
 
 bool IsSoundActive() { return SoundActive; }
 
+bool NoAudioDevice() { return false; }
+
 // After every instruction: the sound, then the screen.
 void AfterInstruction(int32_t tstates) {
   AccumulateSamples(tstates);
@@ -74,6 +76,8 @@ void InstallEmulatorSeams() {
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
 }
+
+void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
 void ResetEmulator() {
   if (SoundActive) CloseWaveOut();

@@ -5,6 +5,8 @@
 namespace zelvo {
 
 void InstallEmulatorSeams();
+// After InstallEmulatorSeams: start-up opens no audio device (runs faster than real time).
+void LeaveAudioDeviceClosed();
 // Puts every seam back to its default and frees the devices (tests).
 void ResetEmulator();
 

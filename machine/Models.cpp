@@ -12,6 +12,7 @@
 namespace zelvo {
 
 int32_t CurrentModel = 0;
+bool ModelRomsMissing = false;
 int32_t ScreenPage = 5;
 int32_t LineTStates = 224;
 int32_t SampleTStates = 158;
@@ -22,10 +23,6 @@ PagingFn ApplyPaging1FFD = NoPaging;
 namespace {
 
 std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
-
-const std::filesystem::path DefaultSystemRomFolder = "/usr/share/spectrum-roms";
-std::filesystem::path romFolder;
-std::filesystem::path systemRomFolder = DefaultSystemRomFolder;
 
 constexpr int32_t Bit(int32_t value, int bit) { return (value >> bit) & 1; }
 
@@ -147,50 +144,12 @@ void Paging1FFDScorpion(uint8_t value) {
 }
 
 void InstallTapeTrap(int32_t page) {
+  NoteTapeTrap(page, PageStore[page][0x056A], PageStore[page][0x056B]);
   PageStore[page][0x056A] = 0xED;
   PageStore[page][0x056B] = 0xFF;
 }
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
-
-std::vector<std::filesystem::path> RomSearchFolders() {
-  std::vector<std::filesystem::path> folders;
-  if (!romFolder.empty()) folders.push_back(romFolder);
-  folders.push_back(ConfigPath().parent_path());
-  folders.push_back(ProgramFolder());
-  folders.push_back(UserDataFolder() / "roms");
-  folders.push_back(systemRomFolder);
-  return folders;
-}
-
-void SetRomFolder(const std::filesystem::path& folder) { romFolder = folder; }
-
-void SetSystemRomFolder(const std::filesystem::path& folder) {
-  systemRomFolder = folder.empty() ? DefaultSystemRomFolder : folder;
-}
-
-const std::filesystem::path& SystemRomFolder() { return systemRomFolder; }
-
-std::filesystem::path RomFileForSlot(int32_t slot) {
-  if (slot < 0 || slot >= RomSlotCount) throw std::out_of_range("no ROM slot " + std::to_string(slot));
-  const std::string stored = RomListName(slot).value_or(RomSlotTable[slot].defaultFile);
-  const std::filesystem::path name = FromStoredName(stored);
-  if (name.has_parent_path() || name.is_absolute()) {
-    return name.is_absolute() ? name : ConfigPath().parent_path() / name;
-  }
-
-  const auto folders = RomSearchFolders();
-  for (const auto& folder : folders)
-    if (RomFileExists(folder / name)) return folder / name;
-  if (slot == 0 && stored == RomSlotTable[0].defaultFile) {
-    const auto openSe = systemRomFolder / "opense.rom";
-    if (RomFileExists(openSe)) return openSe;
-  }
-  std::error_code ec;
-  for (const auto& folder : folders)
-    if (std::filesystem::is_directory(folder, ec)) return folder / name;
-  return folders.front() / name;
-}
 
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;
@@ -206,7 +165,11 @@ void SetModel(int32_t model) {
   PageTable[4] = 15;
   ScreenPage = 5;
 
-  for (int i = 0; i < m.romCount; ++i)
+  // Every missing file of the model is named in one message before anything is loaded.
+  const bool betadisk = BetadiskEnabled && model != ModelPentagon && model != ModelScorpion;
+  ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
+  if (ModelRomsMissing) CurrentHost().RequestTerminate();
+  for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
   if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
@@ -217,11 +180,12 @@ void SetModel(int32_t model) {
   ApplyPaging1FFD = m.paging1FFD;
   NmiPort = m.nmiPort;
 
-  // A Multiface without its ROM still pages in: it shows whatever page 19 holds.
-  if (MultifaceEnabled) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
+  // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load
+  // still pages in and shows whatever page 19 holds.
+  if (MultifaceEnabled && MultifaceRomAvailable(m.multifaceSlot)) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
 
-  if (BetadiskEnabled && model != ModelPentagon && model != ModelScorpion) {
-    if (!LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
+  if (betadisk) {
+    if (!ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
     TrdosPresent = true;
   }
 
@@ -237,8 +201,9 @@ void ResetModelsModule() {
   ApplyPaging7FFD = NoPaging;
   ApplyPaging1FFD = NoPaging;
   RomListName = NoRomList;
-  romFolder.clear();
-  systemRomFolder = DefaultSystemRomFolder;
+  ModelRomsMissing = false;
+  ResetRomFilesModule();
+  ResetRomImageModule();
 }
 
 }  // namespace zelvo

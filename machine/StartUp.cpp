@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
 #include "machine/ModDisplay.h"
 #include "machine/Models.h"
@@ -33,15 +34,7 @@ constexpr StartUpSeams DefaultStartUp = {NoDisplay, NoSize, NoCall, NoCall, NoSo
 StartUpSeams StartUp = DefaultStartUp;
 void ResetStartUpSeams() { StartUp = DefaultStartUp; }
 
-void SetModelFromSettings() {
-  int32_t model = ReadIntSetting("EmulatedModel", 0);
-  if (model < 0 || model >= ModelCount) {
-    CurrentHost().ShowError("The setting EmulatedModel is " + std::to_string(model) +
-                            ", which names no model; the ZX Spectrum 48K is used.");
-    model = Model48K;
-  }
-  SetModel(model);
-}
+void SetModelFromSettings() { SetModel(ReadConfigInt("EmulatedModel")); }
 
 void ResetDevices() {
   AySelectedRegister = 0;
@@ -53,14 +46,14 @@ void StartEmulator() {
   InitProcessorTables();
   ClearRam();
 
-  DisplayWidth = ReadIntSetting("DisplayWidth", 256);
-  DisplayHeight = ReadIntSetting("DisplayHeight", 192);
-  DisplayMode = ReadIntSetting("DisplayMode", 0);
-  DisplayBorder = ReadIntSetting("DisplayBorder", 1) == 1;
-  DisplayFrameSkip = static_cast<uint8_t>(ReadIntSetting("DisplayFrameSkip", 0));
-  EmulatedFlash = ReadIntSetting("EmulatedFlash", 1) == 1;
+  DisplayWidth = ReadConfigInt("DisplayWidth");
+  DisplayHeight = ReadConfigInt("DisplayHeight");
+  DisplayMode = ReadConfigInt("DisplayMode");
+  DisplayBorder = ReadConfigSwitch("DisplayBorder");
+  DisplayFrameSkip = ReadConfigInt("DisplayFrameSkip");
+  EmulatedFlash = ReadConfigSwitch("EmulatedFlash");
   for (int32_t k = 0; k < JoystickKeyCount; ++k)
-    JoystickKeys[k] = static_cast<uint16_t>(ReadIntSetting(JoystickSettingKeys[k], DefaultJoystickKeys[k]));
+    JoystickKeys[k] = static_cast<uint16_t>(ReadConfigInt(JoystickSettingKeys[k]));
 
   StartUp.SetUpDisplay(DisplayMode, DisplayBorder, EmulatedFlash, DisplayFrameSkip);
   StartUp.SetWindowSize(DisplayWidth, DisplayHeight);
@@ -68,26 +61,28 @@ void StartEmulator() {
   Seams.RecreateAY();
   StartUp.CreateDevices();
 
-  InterruptDelay = ReadIntSetting("InterruptDelay", 20);
+  InterruptDelay = ReadConfigInt("InterruptDelay");
   FramePeriod = InterruptDelay;
 
   // The extra ROM switches are still off here, so this first model switch loads neither extra ROM.
   ResetMachine();
 
-  Resolution = ReadIntSetting("Resolution", 0);
-  AutorebootEnabled = ReadIntSetting("Autoreboot", 0) > 0;
-  MultifaceEnabled = ReadIntSetting("Multiface", 1) > 0;
-  BetadiskEnabled = ReadIntSetting("Betadisk", 0) > 0;
+  Resolution = ReadConfigInt("Resolution");
+  AutorebootEnabled = ReadConfigSwitch("Autoreboot");
+  MultifaceEnabled = ReadConfigSwitch("Multiface");
+  BetadiskEnabled = ReadConfigSwitch("Betadisk");
 
   SetModelFromSettings();
   ReleaseAllKeys();
+  // The program is about to end for a missing ROM: no device is opened only to be closed again.
+  if (ModelRomsMissing) return;
 
   CurrentClock().BeginPeriod();
   NextFrameDeadline = CurrentClock().Milliseconds() + 20;
 
   const bool active = StartUp.OpenWaveOut();
-  SpeakerEnabled = ReadSetting("SpeakerEnabled", "1") == "1";
-  AY8912Enabled = ReadSetting("AY8912Enabled", "1") == "1";
+  SpeakerEnabled = ReadConfigSwitch("SpeakerEnabled");
+  AY8912Enabled = ReadConfigSwitch("AY8912Enabled");
   if (active) StartUp.PrefillWaveOut();
 }
 

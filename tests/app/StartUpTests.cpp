@@ -67,7 +67,7 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
 TEST_F(StartUpTest, HowValuesAreRead) {
   Write("DisplayBorder", "2");  // only 1 turns it on
   Write("EmulatedFlash", "0");
-  Write("DisplayFrameSkip", "259");  // held in a byte
+  Write("DisplayFrameSkip", "259");  // held in a byte: the largest it holds
   Write("Autoreboot", "5");          // on above 0
   Write("Multiface", "0");
   Write("Betadisk", "1");
@@ -79,7 +79,7 @@ TEST_F(StartUpTest, HowValuesAreRead) {
   if (IsSkipped()) return;
   EXPECT_EQ(Output->PictureWidth(), 256);
   EXPECT_FALSE(Output->flashEnabled);
-  EXPECT_EQ(Output->frameSkip, 3);
+  EXPECT_EQ(Output->frameSkip, 255);
   EXPECT_TRUE(AutorebootEnabled);
   EXPECT_FALSE(MultifaceEnabled);
   EXPECT_TRUE(BetadiskEnabled);
@@ -102,9 +102,13 @@ TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
   host.messages.clear();
   ResetMachine();
   EXPECT_EQ(CurrentModel, Model48K);
-  ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
-  for (const auto& m : host.messages)
-    if (m.kind == RecordingHost::Kind::Error) EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
+  ResetMachine();
+  ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 1) << "reported once, however often it is read";
+  for (const auto& m : host.messages) {
+    if (m.kind == RecordingHost::Kind::Warning) {
+      EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
+    }
+  }
   // DisplayWidth was reported once during start-up and written back as its default.
   EXPECT_EQ(Read("DisplayWidth"), "256");
   RunFrames(150);
