@@ -103,7 +103,8 @@ std::vector<std::string> RomAliases(const std::string& name) {
 std::vector<std::filesystem::path> RomSearchFolders() {
   std::vector<std::filesystem::path> folders;
   if (!state.romFolder.empty()) folders.push_back(state.romFolder);
-  folders.push_back(ConfigPath().parent_path());
+  const std::filesystem::path configFolder = ConfigPath().parent_path();
+  folders.push_back(configFolder.empty() ? "." : configFolder);
   folders.push_back(ProgramFolder());
   folders.push_back(UserDataFolder() / "roms");
   folders.push_back(HomeRomFolder());
