@@ -1,21 +1,24 @@
 #include "app/Headless.h"
 
 #include <cstdio>
-#include <fstream>
-#include <memory>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/FrameDriver.h"
 #include "app/KeyTyper.h"
 #include "app/MediaFiles.h"
 #include "app/WavFile.h"
 #include "app/Wiring.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
+#include "platform/Signals.h"
 #include "processor/modZ80.h"
 #include "sound/WaveOutput.h"
 
@@ -36,8 +39,17 @@ void StderrHost::Line(const char* kind, std::string_view text) {
 
 void ApplyCommonOptions(const CommandLine& cl) {
   if (!cl.config.empty()) SetConfigPath(cl.config);
-  if (!cl.roms.empty()) SetRomFolder(cl.roms);
-  for (const auto& [key, value] : cl.settings) SetSettingOverride(key, value);
+  if (!cl.roms.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(cl.roms, ec))
+      CurrentHost().ShowWarning("The ROM folder " + cl.roms + " given with --roms does not exist; it is not searched.");
+    SetRomFolder(cl.roms);
+  }
+  for (const auto& [key, value] : cl.settings) {
+    if (!IsKnownConfigKey(key))
+      CurrentHost().ShowWarning("--set " + key + ": Zelvo has no setting of that name; it is ignored.");
+    SetSettingOverride(key, value);
+  }
   if (cl.model) SetSettingOverride("EmulatedModel", std::to_string(*cl.model));
 }
 
@@ -49,17 +61,22 @@ void WriteWavFrame(const uint8_t* samples, int32_t count) {
   if (wavOut) wavOut->Write(samples, static_cast<size_t>(count));
 }
 
-void WriteScr(const std::string& file) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(PageStore[ScreenPage]), 6912);
-  out.close();
-  if (!out) throw IoError("Cannot write " + file);
+std::string WriteScr(const std::string& file) {
+  return WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(PageStore[ScreenPage]), 6912));
 }
 
-void WriteScreenshot(const std::string& file) {
+std::string WriteScreenshot(const std::string& file, const StderrHost& host) {
   std::vector<uint8_t> rgb;
-  if (!Output || !Output->CopyPictureRgb(rgb)) throw IoError("No picture has been shown to write to " + file);
-  WritePng(file, Output->PictureWidth(), Output->PictureHeight(), rgb);
+  if (host.presented == 0 || !Output || !Output->CopyPictureRgb(rgb))
+    return "Cannot write " + file + ": no picture has been shown yet";
+  return WritePng(file, Output->PictureWidth(), Output->PictureHeight(), rgb);
+}
+
+// Each output is tried whatever became of the others; a failure is reported and makes the status 1.
+void Report(const std::string& error, int& status) {
+  if (error.empty()) return;
+  CurrentHost().ShowError(error);
+  status = 1;
 }
 
 // --save-disks: every changed disk goes to its own TRD file, or to NAME.trd beside an SCL or Hobeta
@@ -95,12 +112,6 @@ int Run(const CommandLine& cl, StderrHost& host) {
       return 2;
     }
   }
-  std::unique_ptr<WavWriter> wav;
-  if (!cl.wav.empty()) {
-    wav = std::make_unique<WavWriter>(cl.wav);
-    wavOut = wav.get();
-    InstallFrameAudioTap(WriteWavFrame);
-  }
 
   StartEmulator();
   if (host.terminate) return 1;
@@ -109,24 +120,41 @@ int Run(const CommandLine& cl, StderrHost& host) {
   for (int32_t drive = 1; drive < 4; ++drive) {
     if (!cl.disks[drive].empty() && !OpenDiskFile(cl.disks[drive], drive)) return 1;
   }
+
+  // Opened only once the machine stands, so a run refused at start-up leaves no file behind.
+  WavWriter wav;
+  if (!cl.wav.empty()) {
+    if (std::string error = wav.Open(cl.wav); !error.empty()) {
+      CurrentHost().ShowError(error);
+      return 1;
+    }
+    wavOut = &wav;
+    InstallFrameAudioTap(WriteWavFrame);
+  }
+
   for (const std::string& file : cl.files) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
   int32_t frameClock = -FrameTStates;
-  for (int32_t frame = 0; frame < cl.frames; ++frame) {
+  int32_t frame = 0;
+  for (; frame < cl.frames && StopSignal() == 0; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
     RunEmulatedFrame(frameClock);
     if (host.terminate) return 1;
   }
+  if (typer && !typer->Finished(frame, cl.typeAt))
+    CurrentHost().ShowWarning("The run ended before --type had typed all of its text; give more --frames.");
 
   int status = 0;
-  if (!cl.screenshot.empty()) WriteScreenshot(cl.screenshot);
-  if (!cl.scr.empty()) WriteScr(cl.scr);
+  if (!cl.screenshot.empty()) Report(WriteScreenshot(cl.screenshot, host), status);
+  if (!cl.scr.empty()) Report(WriteScr(cl.scr), status);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;
   if (cl.saveDisks && !SaveChangedDisks()) status = 1;
-  if (wav) wav->Close();
-  return status;
+  InstallFrameAudioTap(nullptr);
+  wavOut = nullptr;
+  if (!cl.wav.empty()) Report(wav.Close(), status);
+  return StopSignal() != 0 ? 128 + StopSignal() : status;
 }
 
 }  // namespace
@@ -134,8 +162,12 @@ int Run(const CommandLine& cl, StderrHost& host) {
 int RunHeadless(const CommandLine& cl) {
   StderrHost host;
   SetHost(&host);
+  CatchStopSignals();
   ApplyCommonOptions(cl);
   InstallEmulatorSeams();
+  // Unpaced, the sound would reach a device hundreds of times faster than it could play; --wav
+  // still gets every sample.
+  if (!cl.realtime) LeaveAudioDeviceClosed();
   int status;
   try {
     status = Run(cl, host);

@@ -22,20 +22,22 @@ class StderrHost : public Host {
   void SetStatusPanel(std::string_view text) override { status = text; }
   void RequestTerminate() override { terminate = true; }
   void ShowGeneralError(std::string_view text) override { Line("error: ", text); }
-  void PresentPicture(const IndexedPicture&) override {}
+  void PresentPicture(const IndexedPicture&) override { ++presented; }
   std::optional<std::string> ChooseFile(std::string_view filter) override {
     Line("file dialog (cancelled): ", filter);
     return std::nullopt;
   }
 
   bool terminate = false;
+  int presented = 0;
   std::string status;
 
  private:
   static void Line(const char* kind, std::string_view text);
 };
 
-// Runs the whole headless session; returns the exit status (0 done, 1 terminated or a file refused).
+// Runs the whole headless session; returns the exit status (0 done, 1 terminated, a file refused or an
+// output not written, 128 + the signal number when SIGINT or SIGTERM ended it).
 int RunHeadless(const CommandLine& commandLine);
 
 // Applies the options shared with the desktop program: configuration file, ROM folder, overrides.

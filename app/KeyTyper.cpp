@@ -42,6 +42,19 @@ std::optional<char> SymbolKey(char c) {
   return std::nullopt;
 }
 
+// Characters that are only in extended mode (CAPS SHIFT with SYMBOL SHIFT, then SYMBOL SHIFT with the
+// key), for the message that says how to type them.
+const char* ExtendedModeKeys(char c) {
+  static constexpr struct {
+    char symbol;
+    const char* keys;
+  } table[] = {{'[', "\\c\\s\\sy"}, {']', "\\c\\s\\su"}, {'{', "\\c\\s\\sf"}, {'}', "\\c\\s\\sg"},
+               {'~', "\\c\\s\\sa"}, {'|', "\\c\\s\\ss"}, {'\\', "\\c\\s\\sd"}};
+  for (const auto& entry : table)
+    if (entry.symbol == c) return entry.keys;
+  return nullptr;
+}
+
 void AddKey(KeyTyper::Stroke& stroke, Key key) {
   stroke.row[stroke.count] = key.row;
   stroke.mask[stroke.count] = key.mask;
@@ -72,12 +85,17 @@ std::optional<KeyTyper> KeyTyper::Parse(const std::string& text, std::string& er
         typer.strokes_.push_back(Stroke{});
         continue;
       } else if (e == 'c' || e == 's') {
-        if (heldShift) {
+        const Key shift = e == 'c' ? CapsShift : SymbolShift;
+        if (heldShift && heldShift->row == shift.row) {
           error = "--type: \\c or \\s must be followed by a key";
           return std::nullopt;
         }
-        heldShift = e == 'c' ? CapsShift : SymbolShift;
-        continue;
+        if (!heldShift) {
+          heldShift = shift;
+          continue;
+        }
+        // \c\s: both shifts together, which puts the editor into extended mode.
+        AddKey(stroke, shift);
       } else {
         error = std::string("--type: unknown escape \\") + e + " (use \\n, \\c, \\s or \\p)";
         return std::nullopt;
@@ -95,6 +113,7 @@ std::optional<KeyTyper> KeyTyper::Parse(const std::string& text, std::string& er
       AddKey(stroke, *KeyFor(*symbol));
     } else {
       error = std::string("--type: the character '") + c + "' is not on the Spectrum keyboard";
+      if (const char* keys = ExtendedModeKeys(c)) error += std::string("; type it in extended mode as ") + keys;
       return std::nullopt;
     }
     if (heldShift) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/ConfigKeys.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
@@ -60,7 +61,7 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
   }
   if (!Betadisk || drive < 0 || drive > 3) return false;
   if (!Betadisk->Drives[drive].InsertImage(file.string())) return false;
-  if (drive == 0 && TrdosPresent && ReadIntSetting("DiskAutoBoot", 1) > 0) {
+  if (drive == 0 && TrdosPresent && ReadConfigSwitch("DiskAutoBoot")) {
     RestartSound();
     BootDiskInDriveA();
   }
@@ -104,7 +105,10 @@ bool OpenMediaFile(const std::filesystem::path& file) {
 bool SaveMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
   if (ext == ".rom") {
-    SaveROM(file);
+    if (std::string error = SaveROM(file); !error.empty()) {
+      CurrentHost().ShowError(error);
+      return false;
+    }
     return true;
   }
   if (ext == ".sna" || ext == ".z80") {

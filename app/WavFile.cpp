@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/Host.h"
 
 namespace zelvo {
 
@@ -34,32 +33,26 @@ void Header(uint8_t (&h)[44], uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& file) : path_(file) {
-  file_ = std::fopen(file.c_str(), "wb");
-  if (!file_) throw IoError("Cannot create " + file.string());
+std::string WavWriter::Open(const std::filesystem::path& file) {
+  dataBytes_ = 0;
+  if (std::string error = file_.Open(file); !error.empty()) return error;
   uint8_t h[44];
   Header(h, 0);
-  failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
-}
-
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
+  file_.Write(h, sizeof h);
+  return {};
 }
 
 void WavWriter::Write(const uint8_t* samples, size_t count) {
-  if (!file_ || failed_) return;
-  failed_ = std::fwrite(samples, 1, count, file_) != count;
+  if (!file_.IsOpen()) return;
+  file_.Write(samples, count);
   dataBytes_ += static_cast<uint32_t>(count);
 }
 
-void WavWriter::Close() {
-  if (!file_) return;
+std::string WavWriter::Close() {
   uint8_t h[44];
   Header(h, dataBytes_);
-  if (!failed_) failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h;
-  const bool closeFailed = std::fclose(file_) != 0;
-  file_ = nullptr;
-  if (failed_ || closeFailed) throw IoError("Cannot write " + path_.string());
+  file_.WriteAt(0, h, sizeof h);
+  return file_.Commit();
 }
 
 }  // namespace zelvo

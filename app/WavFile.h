@@ -1,30 +1,27 @@
 // Writes 8-bit unsigned mono PCM at 22,050 Hz as a WAV file, streaming: the header is completed when
-// the file is closed.
+// the file is closed, and only then does the file appear under its name (platform/AtomicFile.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <string>
+
+#include "platform/AtomicFile.h"
 
 namespace zelvo {
 
 class WavWriter {
  public:
-  // Throws IoError when the file cannot be created.
-  explicit WavWriter(const std::filesystem::path& file);
-  ~WavWriter();
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-
+  // The empty text on success, otherwise the message.
+  std::string Open(const std::filesystem::path& file);
   void Write(const uint8_t* samples, size_t count);
-  // Completes the header; throws IoError when the file could not be written.
-  void Close();
+  // Completes the header and puts the file in place; the empty text on success, otherwise the
+  // message (and no file is left). A writer dropped without Close leaves no file.
+  std::string Close();
 
  private:
-  std::FILE* file_ = nullptr;
-  std::filesystem::path path_;
+  AtomicFileWriter file_;
   uint32_t dataBytes_ = 0;
-  bool failed_ = false;
 };
 
 }  // namespace zelvo

@@ -48,6 +48,8 @@ void FreeDevices() {
 
 bool IsSoundActive() { return SoundActive; }
 
+bool NoAudioDevice() { return false; }
+
 // After every instruction: the sound, then the screen.
 void AfterInstruction(int32_t tstates) {
   AccumulateSamples(tstates);
@@ -84,6 +86,7 @@ void InstallEmulatorSeams() {
 }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
+void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
 void ResetEmulator() {
   if (SoundActive) CloseWaveOut();

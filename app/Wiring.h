@@ -11,6 +11,8 @@ namespace zelvo {
 void InstallEmulatorSeams();
 // The headless runner's --wav output: every frame's played samples; nullptr removes it.
 void InstallFrameAudioTap(FrameAudioTapFn tap);
+// After InstallEmulatorSeams: start-up opens no audio device (runs faster than real time).
+void LeaveAudioDeviceClosed();
 // Puts every seam back to its default and frees the devices (tests).
 void ResetEmulator();
 

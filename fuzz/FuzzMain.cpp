@@ -1,6 +1,7 @@
 // Replays inputs through a fuzz target without libFuzzer:
 //   fuzz_x FILE ...            each file is one input
-//   fuzz_x --random N SEED     N seeded random inputs, sizes chosen around the formats' boundaries
+//   fuzz_x --random N [SEED]   N seeded random inputs, sizes chosen around the formats' boundaries;
+//                              without SEED a fresh one is drawn and printed first
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +13,12 @@
 #include "fuzz/FuzzTarget.h"
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--random") == 0) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--random") == 0) {
     const long count = std::strtol(argv[2], nullptr, 10);
-    std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+    const unsigned seed = argc == 4 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : std::random_device{}();
+    std::printf("seed %u (replay: %s --random %ld %u)\n", seed, argv[0], count, seed);
+    std::fflush(stdout);
+    std::mt19937 random(seed);
     static const size_t sizes[] = {0, 1, 2, 7, 64, 300, 4096, 8191, 8192, 8193, 16383, 16384, 16385, 32768, 70000};
     std::vector<uint8_t> input;
     for (long i = 0; i < count; ++i) {

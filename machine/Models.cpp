@@ -11,17 +11,10 @@
 namespace zelvo {
 
 int32_t CurrentModel = 0;
+bool ModelRomsMissing = false;
 int32_t ScreenPage = 5;
 int32_t LineTStates = 224;
 int32_t SampleTStates = 158;
-
-namespace {
-
-const std::filesystem::path DefaultSystemRomFolder = "/usr/share/spectrum-roms";
-std::filesystem::path romFolder;
-std::filesystem::path systemRomFolder = DefaultSystemRomFolder;
-
-}  // namespace
 
 std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
 std::optional<std::string> (*RomListName)(int32_t) = NoRomList;
@@ -72,50 +65,12 @@ const ModelConstants ModelTable[ModelCount] = {
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
 void InstallTapeTrap(int32_t page) {
+  NoteTapeTrap(page, PageStore[page][TapeTrapAddress], PageStore[page][TapeTrapAddress + 1]);
   PageStore[page][TapeTrapAddress] = 0xED;
   PageStore[page][TapeTrapAddress + 1] = 0xFF;
 }
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
-
-std::vector<std::filesystem::path> RomSearchFolders() {
-  std::vector<std::filesystem::path> folders;
-  if (!romFolder.empty()) folders.push_back(romFolder);
-  folders.push_back(ConfigPath().parent_path());
-  folders.push_back(ProgramFolder());
-  folders.push_back(UserDataFolder() / "roms");
-  folders.push_back(systemRomFolder);
-  return folders;
-}
-
-void SetRomFolder(const std::filesystem::path& folder) { romFolder = folder; }
-
-void SetSystemRomFolder(const std::filesystem::path& folder) {
-  systemRomFolder = folder.empty() ? DefaultSystemRomFolder : folder;
-}
-
-const std::filesystem::path& SystemRomFolder() { return systemRomFolder; }
-
-std::filesystem::path RomFileForSlot(int32_t slot) {
-  if (slot < 0 || slot >= RomSlotCount) throw std::out_of_range("no ROM slot " + std::to_string(slot));
-  const std::string stored = RomListName(slot).value_or(RomSlotTable[slot].defaultFile);
-  const std::filesystem::path name = FromStoredName(stored);
-  if (name.has_parent_path() || name.is_absolute()) {
-    return name.is_absolute() ? name : ConfigPath().parent_path() / name;
-  }
-
-  const auto folders = RomSearchFolders();
-  for (const auto& folder : folders)
-    if (RomFileExists(folder / name)) return folder / name;
-  if (slot == 0 && stored == RomSlotTable[0].defaultFile) {
-    const auto openSe = systemRomFolder / "opense.rom";
-    if (RomFileExists(openSe)) return openSe;
-  }
-  std::error_code ec;
-  for (const auto& folder : folders)
-    if (std::filesystem::is_directory(folder, ec)) return folder / name;
-  return folders.front() / name;
-}
 
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;
@@ -137,7 +92,11 @@ void SetModel(int32_t model) {
   PageTable[4] = 15;
   TrdosEntryPage = Basic48Page();
 
-  for (int i = 0; i < m.romCount; ++i)
+  // Every missing file of the model is named in one message before anything is loaded.
+  const bool betadisk = BetadiskEnabled && model != ModelPentagon && model != ModelScorpion;
+  ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
+  if (ModelRomsMissing) CurrentHost().RequestTerminate();
+  for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
   if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
@@ -145,11 +104,12 @@ void SetModel(int32_t model) {
   SelectPortFamily(*m.ports);
   NmiPort = m.nmiPort;
 
-  // A Multiface without its ROM still pages in: it shows whatever page 19 holds.
-  if (MultifaceEnabled) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
+  // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load
+  // still pages in and shows whatever page 19 holds.
+  if (MultifaceEnabled && MultifaceRomAvailable(m.multifaceSlot)) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
 
-  if (BetadiskEnabled && model != ModelPentagon && model != ModelScorpion) {
-    if (!LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
+  if (betadisk) {
+    if (!ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
     TrdosPresent = true;
   }
 
@@ -164,8 +124,9 @@ void ResetModelsModule() {
   SampleTStates = 158;
   ResetMemoryMapModule();
   RomListName = NoRomList;
-  romFolder.clear();
-  systemRomFolder = DefaultSystemRomFolder;
+  ModelRomsMissing = false;
+  ResetRomFilesModule();
+  ResetRomImageModule();
 }
 
 }  // namespace zelvo

@@ -28,6 +28,8 @@ enum MachineModel : int32_t {
 constexpr int32_t ModelCount = 7;
 
 extern int32_t CurrentModel;
+// The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
+extern bool ModelRomsMissing;
 extern int32_t ScreenPage;     // RAM page drawn as the screen: 5, or 7
 extern int32_t LineTStates;    // T-states per scan line
 extern int32_t SampleTStates;  // T-states per 22,050 Hz sound sample
@@ -75,13 +77,26 @@ void InstallTapeTrap(int32_t page);
 // Zeroes RAM pages 0..11.
 void ClearRam();
 
+// ROM files on disk (RomFiles.cpp).
+//
 // The file a ROM slot is loaded from. The options dialog's ROM list answers first (RomListName);
 // otherwise the slot's default. A name with a folder in it is used as it is (relative to the
-// configuration file's folder); a bare name is searched in RomSearchFolders(), first existing file
-// wins. The 48K default falls back to OpenSE BASIC in the system ROM folder. When nothing is found the
-// result names the file in the first search folder that exists, so the "could not be found" message
-// shows a real place.
+// configuration file's folder); a bare name is searched in RomSearchFolders(), first folder holding it
+// wins; in each folder our own name comes first, then the names Linux ROM collections give the same
+// image (RomAliases), each taken only at the size of a ROM image. The 48K default falls back to
+// OpenSE BASIC in the system ROM folder, said once per run as a warning. When nothing is found the
+// result names the file in the first search folder that exists.
 std::filesystem::path RomFileForSlot(int32_t slot);
+// The names also accepted for one of our default ROM names, in the order they are tried.
+std::vector<std::string> RomAliases(const std::string& name);
+// When any ROM file the model needs (with TR-DOS when asked) is missing: one error naming the model,
+// each missing file and the folders searched, once per run and model, and true.
+bool ReportMissingModelRoms(int32_t model, bool withTrdos);
+// False, with one warning per run when the Multiface setting was given, when the slot's Multiface ROM
+// is nowhere: the Multiface is then not fitted for the rest of the run.
+bool MultifaceRomAvailable(int32_t slot);
+// "A, B, C": the search folders for a message.
+std::string RomSearchText();
 
 // The options dialog's ROM list: the stored name of a slot, or none before the dialog has been shown.
 // Empty until the composition root installs the dialog's list.
@@ -89,12 +104,16 @@ std::optional<std::string> NoRomList(int32_t slot);
 extern std::optional<std::string> (*RomListName)(int32_t slot);
 
 // The folders a bare ROM name is looked for in, in order: --roms, the configuration file's folder,
-// the program's folder, the user's data folder's "roms", the system ROM folder.
+// the program's folder, the user's data folder's "roms", ~/.spectrum-roms,
+// /usr/local/share/spectrum-roms, the system ROM folder.
 std::vector<std::filesystem::path> RomSearchFolders();
 void SetRomFolder(const std::filesystem::path& folder);  // --roms; empty: none
 // /usr/share/spectrum-roms unless changed (tests); empty puts the default back.
 void SetSystemRomFolder(const std::filesystem::path& folder);
 const std::filesystem::path& SystemRomFolder();
+// /usr/local/share/spectrum-roms unless changed (tests); empty puts the default back.
+void SetLocalRomFolder(const std::filesystem::path& folder);
+void ResetRomFilesModule();
 
 // Start-up values, no ROM folder, default system folder, no ROM list, no-op paging (tests).
 void ResetModelsModule();

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "platform/Host.h"
 #include "platform/Paths.h"
@@ -37,15 +36,24 @@ struct Caseless {
   }
 };
 std::map<std::string, std::string, Caseless> overrides;
-// Bad numbers already reported, so a key read at every reset is not reported at every reset.
+// Values written in this run that the file would not take: later reads of the run still see them.
+std::map<std::string, std::string, Caseless> unsaved;
+// Bad values already reported, so a key read at every reset is not reported at every reset.
 std::set<std::pair<std::string, std::string>, std::less<>> reported;
+// Problems with the file itself already reported.
+std::set<std::string, std::less<>> fileProblems;
 
+// Beside the program only for a portable install, one whose folder already holds the file: a build
+// folder is deleted and rebuilt, the user's settings must not go with it.
 std::filesystem::path DefaultLocation() {
   std::error_code ec;
   const auto beside = ProgramFolder() / FileName;
   if (std::filesystem::exists(beside, ec)) return beside;
-  if (::access(ProgramFolder().c_str(), W_OK) == 0) return beside;
   return UserConfigFolder() / FileName;
+}
+
+void ReportFileProblem(const std::string& problem, const char* consequence) {
+  if (fileProblems.insert(problem).second) CurrentHost().ShowWarning(problem + "; " + consequence);
 }
 
 }  // namespace
@@ -68,9 +76,20 @@ void ClearSettingOverrides() {
   reported.clear();
 }
 
-std::string ReadSetting(std::string_view key, std::string_view defaultText) {
+std::string ReadSetting(std::string_view key, std::string_view defaultText, SettingOrigin* origin) {
+  if (origin) *origin = SettingOrigin::CommandLine;
   if (auto it = overrides.find(std::string(key)); it != overrides.end()) return it->second;
-  return GetProfileString(ConfigPath(), Section, key, defaultText);
+  if (origin) *origin = SettingOrigin::File;
+  if (auto it = unsaved.find(std::string(key)); it != unsaved.end()) return it->second;
+  try {
+    const std::string missing = "\x01";
+    std::string text = GetProfileString(ConfigPath(), Section, key, missing);
+    if (text != missing) return text;
+  } catch (const IoError& e) {
+    ReportFileProblem(e.what(), "the defaults are used.");
+  }
+  if (origin) *origin = SettingOrigin::Default;
+  return std::string(defaultText);
 }
 
 void WriteSetting(std::string_view key, std::string_view text) {
@@ -79,7 +98,30 @@ void WriteSetting(std::string_view key, std::string_view text) {
     it->second = text;
     return;
   }
-  WriteProfileString(ConfigPath(), Section, key, text);
+  try {
+    WriteProfileString(ConfigPath(), Section, key, text);
+    unsaved.erase(std::string(key));
+  } catch (const IoError& e) {
+    unsaved[std::string(key)] = text;
+    ReportFileProblem(e.what(), "settings changed in this run are kept until it ends.");
+  }
+}
+
+std::string SettingSource(std::string_view key, std::string_view text, SettingOrigin origin) {
+  // A pasted-in essay is not repeated in full.
+  std::string shown(text.substr(0, 40));
+  if (text.size() > 40) shown += "...";
+  const std::string pair = std::string(key) + "=\"" + shown + "\"";
+  switch (origin) {
+    case SettingOrigin::CommandLine: return "--set " + pair;
+    case SettingOrigin::File: return pair + " in " + ConfigPath().string();
+    case SettingOrigin::Default: break;
+  }
+  return pair + " (the default)";
+}
+
+bool ReportSettingOnce(std::string_view key, std::string_view text) {
+  return reported.emplace(std::string(key), std::string(text)).second;
 }
 
 std::optional<int32_t> ParseStrictInt(std::string_view text) {
@@ -94,12 +136,12 @@ std::optional<int32_t> ParseStrictInt(std::string_view text) {
 }
 
 int32_t ReadIntSetting(std::string_view key, int32_t defaultValue) {
-  const std::string text = ReadSetting(key, std::to_string(defaultValue));
+  SettingOrigin origin;
+  const std::string text = ReadSetting(key, std::to_string(defaultValue), &origin);
   if (auto value = ParseStrictInt(text)) return *value;
-  if (reported.emplace(std::string(key), text).second) {
-    CurrentHost().ShowError("The setting " + std::string(key) + " in " + ConfigPath().string() + " is \"" + text +
-                            "\", which is not a whole number; the default " + std::to_string(defaultValue) +
-                            " is used.");
+  if (ReportSettingOnce(key, text)) {
+    CurrentHost().ShowWarning("The setting " + SettingSource(key, text, origin) +
+                              " is not a whole number; the default " + std::to_string(defaultValue) + " is used.");
   }
   return defaultValue;
 }
@@ -114,6 +156,8 @@ void ResetSettingsModule() {
   Resolution = 0;
   SetConfigPath({});
   ClearSettingOverrides();
+  unsaved.clear();
+  fileProblems.clear();
 }
 
 }  // namespace zelvo

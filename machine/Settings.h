@@ -10,19 +10,30 @@
 
 namespace zelvo {
 
-// Reads one key; the default when the file or the key is missing.
-std::string ReadSetting(std::string_view key, std::string_view defaultText);
-// Writes one key (creating the file when needed).
+// Where a value read came from.
+enum class SettingOrigin { Default, File, CommandLine };
+
+// Reads one key; the default when the file or the key is missing. A file that cannot be read (a
+// folder, a device, over 1 MB) is reported once as a warning and reads as missing.
+std::string ReadSetting(std::string_view key, std::string_view defaultText, SettingOrigin* origin = nullptr);
+// Writes one key (creating the file when needed). A file that cannot be written is reported once per
+// run as a warning; the value is then kept for the rest of the run and the run goes on.
 void WriteSetting(std::string_view key, std::string_view text);
-// Reads a key as a strict integer. A text that is not an integer is reported once, naming the key
-// and its text, and the default is used.
+// Reads a key as a strict integer. A text that is not an integer is reported once, naming the key,
+// its text and where it came from, and the default is used.
 int32_t ReadIntSetting(std::string_view key, int32_t defaultValue);
+
+// "--set KEY=\"TEXT\"" or "KEY=\"TEXT\" in FILE", the text cut at 40 characters: how a message names
+// a bad value.
+std::string SettingSource(std::string_view key, std::string_view text, SettingOrigin origin);
+// True the first time in a run that this key is reported with this text.
+bool ReportSettingOnce(std::string_view key, std::string_view text);
 
 // Strict integer conversion: an optional sign and decimal digits, nothing else, within 32 bits.
 std::optional<int32_t> ParseStrictInt(std::string_view text);
 
-// Where the configuration file is: --config, else beside the program when that folder holds it or is
-// writable, else $XDG_CONFIG_HOME/zelvo.
+// Where the configuration file is: --config, else beside the program when that folder already holds
+// it (a portable install), else $XDG_CONFIG_HOME/zelvo (default ~/.config/zelvo).
 const std::filesystem::path& ConfigPath();
 void SetConfigPath(const std::filesystem::path& path);  // empty: back to the default location
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
@@ -32,15 +33,7 @@ void ResetStartUpModule() {
   StartUpDisplay = StartUpDisplayValues{};
 }
 
-void SetModelFromSettings() {
-  int32_t model = ReadIntSetting("EmulatedModel", 0);
-  if (model < 0 || model >= ModelCount) {
-    CurrentHost().ShowError("The setting EmulatedModel is " + std::to_string(model) +
-                            ", which names no model; the ZX Spectrum 48K is used.");
-    model = Model48K;
-  }
-  SetModel(model);
-}
+void SetModelFromSettings() { SetModel(ReadConfigInt("EmulatedModel")); }
 
 void ResetDevices() {
   Paging = PagingState{};
@@ -53,14 +46,14 @@ void StartEmulator() {
   InitProcessorTables();
   ClearRam();
 
-  StartUpDisplay.DisplayWidth = ReadIntSetting("DisplayWidth", 256);
-  StartUpDisplay.DisplayHeight = ReadIntSetting("DisplayHeight", 192);
-  StartUpDisplay.DisplayMode = ReadIntSetting("DisplayMode", 0);
-  StartUpDisplay.DisplayBorder = ReadIntSetting("DisplayBorder", 1) == 1;
-  StartUpDisplay.DisplayFrameSkip = static_cast<uint8_t>(ReadIntSetting("DisplayFrameSkip", 0));
-  StartUpDisplay.EmulatedFlash = ReadIntSetting("EmulatedFlash", 1) == 1;
+  StartUpDisplay.DisplayWidth = ReadConfigInt("DisplayWidth");
+  StartUpDisplay.DisplayHeight = ReadConfigInt("DisplayHeight");
+  StartUpDisplay.DisplayMode = ReadConfigInt("DisplayMode");
+  StartUpDisplay.DisplayBorder = ReadConfigSwitch("DisplayBorder");
+  StartUpDisplay.DisplayFrameSkip = static_cast<uint8_t>(ReadConfigInt("DisplayFrameSkip"));
+  StartUpDisplay.EmulatedFlash = ReadConfigSwitch("EmulatedFlash");
   for (int32_t k = 0; k < JoystickKeyCount; ++k)
-    Keyboard.JoystickKeys[k] = static_cast<uint16_t>(ReadIntSetting(JoystickSettingKeys[k], DefaultJoystickKeys[k]));
+    Keyboard.JoystickKeys[k] = static_cast<uint16_t>(ReadConfigInt(JoystickSettingKeys[k]));
 
   const StartUpDisplayValues& display = StartUpDisplay;
   StartUp.SetUpDisplay(display.DisplayMode, display.DisplayBorder, display.EmulatedFlash, display.DisplayFrameSkip);
@@ -69,26 +62,28 @@ void StartEmulator() {
   Seams.RecreateAY();
   StartUp.CreateDevices();
 
-  InterruptDelay = ReadIntSetting("InterruptDelay", 20);
+  InterruptDelay = ReadConfigInt("InterruptDelay");
   FramePeriod = InterruptDelay;
 
   // The extra ROM switches are still off here, so this first model switch loads neither extra ROM.
   ResetMachine();
 
-  Resolution = ReadIntSetting("Resolution", 0);
-  AutorebootEnabled = ReadIntSetting("Autoreboot", 0) > 0;
-  MultifaceEnabled = ReadIntSetting("Multiface", 1) > 0;
-  BetadiskEnabled = ReadIntSetting("Betadisk", 0) > 0;
+  Resolution = ReadConfigInt("Resolution");
+  AutorebootEnabled = ReadConfigSwitch("Autoreboot");
+  MultifaceEnabled = ReadConfigSwitch("Multiface");
+  BetadiskEnabled = ReadConfigSwitch("Betadisk");
 
   SetModelFromSettings();
   ReleaseAllKeys();
+  // The program is about to end for a missing ROM: no device is opened only to be closed again.
+  if (ModelRomsMissing) return;
 
   CurrentClock().BeginPeriod();
   NextFrameDeadline = CurrentClock().Milliseconds() + 20;
 
   const bool active = StartUp.OpenWaveOut();
-  SpeakerEnabled = ReadSetting("SpeakerEnabled", "1") == "1";
-  AY8912Enabled = ReadSetting("AY8912Enabled", "1") == "1";
+  SpeakerEnabled = ReadConfigSwitch("SpeakerEnabled");
+  AY8912Enabled = ReadConfigSwitch("AY8912Enabled");
   if (active) StartUp.PrefillWaveOut();
 }
 

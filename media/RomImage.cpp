@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
 
@@ -22,8 +23,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Quoted(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
 
-[[noreturn]] void ThrowIo(const char* what, const std::filesystem::path& file, int error) {
-  throw IoError(std::string(what) + " " + Quoted(file) + ": " + std::strerror(error));
+// What the image itself holds under a page's tape trap, so that a save gives back the image.
+struct TrapNote {
+  bool installed = false;
+  uint8_t original[2] = {};
+};
+TrapNote trapNotes[PageCount];
+
+bool ReadError(const std::filesystem::path& file, const std::string& why) {
+  CurrentHost().ShowError("An error occurred whilst reading the ROM image file: " + Quoted(file) + ": " + why + ".");
+  return false;
 }
 
 void LogPage(const char* text, int32_t page) {
@@ -35,45 +44,59 @@ void LogPage(const char* text, int32_t page) {
 }  // namespace
 
 bool RomFileExists(const std::filesystem::path& file) {
-  if (file.filename().string().starts_with('.')) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(file, ec);
 }
 
+void NoteTapeTrap(int32_t page, uint8_t first, uint8_t second) {
+  if (page < 0 || page >= PageCount) return;
+  trapNotes[page] = {true, {first, second}};
+}
+
+void ResetRomImageModule() {
+  for (auto& note : trapNotes) note = TrapNote{};
+}
+
 bool LoadROM(const std::filesystem::path& file, int32_t page) {
   if (page < 0 || page >= PageCount) throw std::out_of_range("LoadROM: no page " + std::to_string(page));
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return ReadError(file, "it is a folder");
   if (!RomFileExists(file)) {
+    if (std::filesystem::exists(file, ec)) return ReadError(file, "it is not a regular file");
     CurrentHost().ShowInformation("The ROM image file " + Quoted(file) + " could not be found.");
     return false;
   }
   File in(std::fopen(file.c_str(), "rb"));
-  if (!in) ThrowIo("Cannot open", file, errno);
+  if (!in) return ReadError(file, std::string("it cannot be opened (") + std::strerror(errno) + ")");
 
   // Only the first 16 KB is ever used, so no more is read whatever the file's size.
   uint8_t buffer[RomImageSize];
   const size_t count = std::fread(buffer, 1, sizeof buffer, in.get());
-  if (std::ferror(in.get())) ThrowIo("Cannot read", file, errno);
+  if (std::ferror(in.get())) return ReadError(file, std::string("it cannot be read (") + std::strerror(errno) + ")");
 
   if (count != static_cast<size_t>(RomImageSize) && count != static_cast<size_t>(HalfRomImageSize)) {
-    CurrentHost().ShowError("An error ocurred whilst reading the ROM image file: " + Quoted(file));
-    return false;
+    return ReadError(file, "it is too short (" + std::to_string(count) + " bytes; a ROM image has 8192, or 16384 and more)");
   }
   LogPage("LoadROM Start, Page ", page);
   // An 8 KB image leaves the upper half as it was: in the Multiface page that half is the interface's
   // own RAM, which a model switch should not wipe.
   std::memcpy(PageStore[page], buffer, count);
+  trapNotes[page] = TrapNote{};
   in.reset();
   LogPage("LoadROM End, Page ", page);
   return true;
 }
 
-void SaveROM(const std::filesystem::path& file) {
-  File out(std::fopen(file.c_str(), "wb"));
-  if (!out) ThrowIo("Cannot create", file, errno);
-  if (std::fwrite(PageStore[PageTable[0]], 1, RomImageSize, out.get()) != static_cast<size_t>(RomImageSize))
-    ThrowIo("Cannot write", file, errno);
-  // Buffered data reaches the disk only at close, so a full disk shows up here.
-  if (std::fclose(out.release()) != 0) ThrowIo("Cannot write", file, errno);
+std::string SaveROM(const std::filesystem::path& file) {
+  const int32_t page = PageTable[0];
+  std::string bytes(reinterpret_cast<const char*>(PageStore[page]), RomImageSize);
+  // The trap is the running machine's, not the image's: the file gets the image's own bytes back.
+  if (const TrapNote& note = trapNotes[page]; note.installed && uint8_t(bytes[TapeTrapOffset]) == 0xED &&
+                                              uint8_t(bytes[TapeTrapOffset + 1]) == 0xFF) {
+    bytes[TapeTrapOffset] = static_cast<char>(note.original[0]);
+    bytes[TapeTrapOffset + 1] = static_cast<char>(note.original[1]);
+  }
+  return WriteFileAtomically(file, bytes);
 }
 
 }  // namespace zelvo

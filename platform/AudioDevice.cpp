@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/Signals.h"
+
 namespace zelvo {
 
 namespace {
@@ -80,7 +82,10 @@ WaveResult SdlWaveOut::Open(const WaveFormat& format) {
   if (!supported) return WaveBadFormat;
   // The subsystem starts on first use so that a program that never plays sound never touches the
   // audio drivers; SDL_AUDIODRIVER is read here.
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(WaveNoDriver);
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    KeepAudioLibraryOutOfSignals();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(WaveNoDriver);
+  }
 
   SDL_AudioSpec wanted{};
   wanted.freq = format.SamplesPerSec;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "machine/ConfigKeys.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"
@@ -102,7 +103,7 @@ void FrameAudio() {
 
 bool OpenWaveOut() {
   if (SoundActive) return true;
-  if (ReadIntSetting("SoundEnabled", 1) == 0) return false;
+  if (!ReadConfigSwitch("SoundEnabled")) return false;
 
   WaveOutDevice& device = CurrentWaveOut();
   WaveFormat format;
@@ -115,7 +116,7 @@ bool OpenWaveOut() {
   format.ExtraSize = 0;
   WaveResult result = device.Open(format);
   if (result != WaveNoError) {
-    CurrentHost().ShowWarning("Error initialising WaveOut device.\r\n\r\n" + DeviceErrorText(device, result));
+    CurrentHost().ShowWarning("Error initialising the audio device.\r\n\r\n" + DeviceErrorText(device, result));
     return false;
   }
 

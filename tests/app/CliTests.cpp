@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -58,7 +59,11 @@ TEST_F(CliTest, HelpVersionAndBadArguments) {
 TEST_F(CliTest, MissingRomTerminatesWithStatusOneAndTheReason) {
   Outcome r = Zelvo("--headless --config z.ini --roms . --set SoundEnabled=0 --model 128k --frames 5");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("zx128_0.rom\" could not be found."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zelvo: error: The ZX Spectrum 128 needs ROM image files that could not be found: "
+                       "\"zx128_0.rom\", \"zx128_1.rom\". Looked in, in order: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message and nothing else: " << r.err;
 }
 
 TEST_F(CliTest, RefusedFileGivesStatusOne) {
@@ -70,7 +75,7 @@ TEST_F(CliTest, RefusedFileGivesStatusOne) {
   std::ofstream(dir / "short.rom") << "too short";
   r = Zelvo(Headless() + "--frames 5 short.rom");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("An error ocurred whilst reading the ROM image file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("An error occurred whilst reading the ROM image file"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, WritesScreenPictureAndRomAtTheEnd) {
@@ -87,13 +92,8 @@ TEST_F(CliTest, WritesScreenPictureAndRomAtTheEnd) {
   };
   EXPECT_EQ(be32(16), 320);  // the picture's own size, border included
   EXPECT_EQ(be32(20), 256);
-  // The saved ROM is the one paged in, tape-trap bytes as they stand.
-  std::string rom = ReadAll(dir / "out.rom"), original = ReadAll(RomDir() / "spectrum.rom");
-  ASSERT_EQ(rom.size(), 16384u);
-  EXPECT_EQ(uint8_t(rom[0x056A]), 0xED);
-  EXPECT_EQ(uint8_t(rom[0x056B]), 0xFF);
-  rom[0x056A] = original[0x056A];
-  rom[0x056B] = original[0x056B];
+  // The saved ROM is the one paged in, as the image holds it: the tape trap is the machine's own.
+  const std::string rom = ReadAll(dir / "out.rom"), original = ReadAll(RomDir() / "spectrum.rom");
   EXPECT_EQ(rom, original.substr(0, 16384));
   // The screen file holds what BASIC printed: the "4" of PRINT 2+2 in the top-left cell.
   const std::string scr = ReadAll(dir / "s.scr");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/CommandLine.h"
 #include "app/KeyTyper.h"
 #include "machine/Keyboard.h"
@@ -84,9 +86,26 @@ TEST(KeyTyperTest, StrokesForLettersSymbolsShiftsAndPauses) {
 }
 
 TEST(KeyTyperTest, RefusesWhatIsNotOnTheKeyboard) {
-  for (const char* text : {"\\", "\\x", "\\c", "\\c+", "~", "\\s\\p"}) {
+  for (const char* text : {"\\", "\\x", "\\c", "\\c+", "~", "\\s\\p", "\\c\\c", "\\c\\s\\s"}) {
     std::string error;
     EXPECT_FALSE(KeyTyper::Parse(text, error)) << text;
+  }
+  // Where there is a way, the message gives it.
+  std::string error;
+  EXPECT_FALSE(KeyTyper::Parse("[", error));
+  EXPECT_NE(error.find("type it in extended mode as \\c\\s\\sy"), std::string::npos) << error;
+}
+
+TEST(KeyTyperTest, BothShiftsTogetherAreOneStroke) {
+  std::string error;
+  for (const char* text : {"\\c\\s", "\\s\\c"}) {
+    auto typer = KeyTyper::Parse(text, error);
+    ASSERT_TRUE(typer) << error;
+    ASSERT_EQ(typer->strokes().size(), 1u);
+    const auto& stroke = typer->strokes()[0];
+    ASSERT_EQ(stroke.count, 2);
+    EXPECT_EQ(std::min(stroke.row[0], stroke.row[1]), 0) << "CAPS SHIFT";
+    EXPECT_EQ(std::max(stroke.row[0], stroke.row[1]), 7) << "SYMBOL SHIFT";
   }
 }
 

@@ -70,7 +70,7 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
 TEST_F(StartUpTest, HowValuesAreRead) {
   Write("DisplayBorder", "2");  // only 1 turns it on
   Write("EmulatedFlash", "0");
-  Write("DisplayFrameSkip", "259");  // held in a byte
+  Write("DisplayFrameSkip", "259");  // held in a byte: the largest it holds
   Write("Autoreboot", "5");          // on above 0
   Write("Multiface", "0");
   Write("Betadisk", "1");
@@ -82,7 +82,7 @@ TEST_F(StartUpTest, HowValuesAreRead) {
   if (IsSkipped()) return;
   EXPECT_EQ(Output->PictureWidth(), 256);
   EXPECT_FALSE(Output->flashEnabled);
-  EXPECT_EQ(Output->frameSkip, 3);
+  EXPECT_EQ(Output->frameSkip, 255);
   EXPECT_TRUE(AutorebootEnabled);
   EXPECT_FALSE(MultifaceEnabled);
   EXPECT_TRUE(BetadiskEnabled);
@@ -105,9 +105,10 @@ TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
   host.messages.clear();
   ResetMachine();
   EXPECT_EQ(CurrentModel, Model48K);
-  ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
+  ResetMachine();
+  ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 1) << "reported once, however often it is read";
   for (const auto& m : host.messages) {
-    if (m.kind == RecordingHost::Kind::Error) {
+    if (m.kind == RecordingHost::Kind::Warning) {
       EXPECT_NE(m.text.find("EmulatedModel is 9"), std::string::npos) << m.text;
     }
   }

@@ -56,12 +56,15 @@ class MachineTest : public ::testing::Test {
   void SetUp() override {
     ResetAll();
     if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    if (const char* old = std::getenv("HOME")) oldHome = old;
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("HOME", (dir / "home").c_str(), 1);
     std::filesystem::create_directories(dir / "config");
     std::filesystem::create_directories(dir / "system");
     SetConfigPath(dir / "config" / "ZELVO.INI");
     SetRomFolder(RomFolder());
     SetSystemRomFolder(dir / "system");
+    SetLocalRomFolder(dir / "local");
     SetHost(&host);
     Seams.ConsoleLog = [](LogLevel level, const char* text, uint16_t value, bool force) {
       CapturedLog().push_back({level, text, value, force});
@@ -76,6 +79,10 @@ class MachineTest : public ::testing::Test {
       ::setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
     else
       ::unsetenv("XDG_DATA_HOME");
+    if (oldHome)
+      ::setenv("HOME", oldHome->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     CapturedLog().clear();
   }
 
@@ -110,6 +117,7 @@ class MachineTest : public ::testing::Test {
   TempDir dir;
   RecordingHost host;
   std::optional<std::string> oldDataHome;
+  std::optional<std::string> oldHome;
   bool romsMade = false;
 };
 

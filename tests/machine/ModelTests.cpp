@@ -112,14 +112,23 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
   std::filesystem::remove(RomFolder() / "zx128_1.rom");
   std::memset(PageStore[16], 0xEE, PageSize);
 
-  SetModel(Model128K);
+  std::filesystem::remove(RomFolder() / "zx128_0.rom");
+  BetadiskEnabled = true;
+  std::filesystem::remove(RomFolder() / "trdos.rom");
+  std::memset(PageStore[15], 0xEE, PageSize);
 
-  EXPECT_EQ(host.Count(Kind::Terminate), 1);
-  ASSERT_EQ(host.Count(Kind::Information), 1);
-  EXPECT_EQ(host.messages[0].text,
-            "The ROM image file \"" + (RomFolder() / "zx128_1.rom").string() + "\" could not be found.");
-  EXPECT_EQ(PageStore[16][0], 0xEE);
-  EXPECT_EQ(PageStore[15][0], RomMarker(1)) << "the ROMs after the failed one still load";
+  SetModel(Model128K);
+  SetModel(Model128K);  // start-up switches twice: still one message
+
+  EXPECT_EQ(host.Count(Kind::Terminate), 2);
+  EXPECT_EQ(host.Count(Kind::Information), 0);
+  ASSERT_EQ(host.Count(Kind::Error), 1);
+  std::string expected = "The ZX Spectrum 128 needs ROM image files that could not be found: \"zx128_0.rom\", "
+                         "\"zx128_1.rom\", \"trdos.rom\". Looked in, in order: ";
+  for (const auto& folder : RomSearchFolders()) expected += folder.string() + (folder == SystemRomFolder() ? "." : ", ");
+  EXPECT_EQ(host.messages[0].text, expected);
+  EXPECT_TRUE(ModelRomsMissing);
+  EXPECT_EQ(PageStore[15][0], 0xEE) << "nothing is loaded for a model that cannot run";
   EXPECT_EQ(PageStore[16][0x056A], 0xED) << "the trap still goes in";
   EXPECT_EQ(Ports.Family, &Ports128K);
   EXPECT_EQ(host.messages.back().kind, Kind::Status);
@@ -141,10 +150,31 @@ TEST_F(ModelTest, MultifaceSettingLoadsTheFamilysRomAndItsFailureIsOnlyReported)
     EXPECT_EQ(PageStore[19][0x2000], 0xEE) << "the upper half, the interface's RAM, is kept";
   }
 
+  // Missing with the setting at its default: not fitted, and nothing said.
   host.messages.clear();
   std::filesystem::remove(RomFolder() / "mf128.rom");
   SetModel(Model128K);
-  EXPECT_EQ(host.Count(Kind::Information), 1);
+  EXPECT_FALSE(MultifaceEnabled);
+  EXPECT_EQ(host.messages.size(), 1u) << "only the status panel";
+  // Missing when the file asks for it: one warning in the run, naming the file and the way out.
+  WriteSetting("Multiface", "1");
+  MultifaceEnabled = true;
+  SetModel(Model128K);
+  MultifaceEnabled = true;
+  SetModel(Model48K);
+  ASSERT_EQ(host.Count(Kind::Warning), 1);
+  for (const auto& m : host.messages) {
+    if (m.kind != Kind::Warning) continue;
+    EXPECT_NE(m.text.find("\"mf128.rom\" was found in none of " + RomFolder().string()), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find("Multiface=0"), std::string::npos) << m.text;
+  }
+  EXPECT_FALSE(host.terminateRequested());
+  // A Multiface ROM that is there but unusable is still an error.
+  std::filesystem::create_directories(RomFolder() / "mf128.rom");
+  MultifaceEnabled = true;
+  host.messages.clear();
+  SetModel(Model128K);
+  EXPECT_EQ(host.Count(Kind::Error), 1);
   EXPECT_FALSE(host.terminateRequested());
 }
 
@@ -370,7 +400,8 @@ class RomLookupTest : public test::MachineTest {
 };
 
 TEST_F(RomLookupTest, SearchFoldersComeInOrder) {
-  const std::vector<std::filesystem::path> expected = {RomFolder(), Config(), ProgramFolder(), Data(), System()};
+  const std::vector<std::filesystem::path> expected = {RomFolder(), Config(), ProgramFolder(), Data(),
+                                                       dir / "home" / ".spectrum-roms", dir / "local", System()};
   EXPECT_EQ(RomSearchFolders(), expected);
   SetRomFolder({});
   EXPECT_EQ(RomSearchFolders().front(), Config()) << "without --roms the configuration folder comes first";

@@ -67,8 +67,10 @@ TEST_F(SettingsTest, ANonNumberIsReportedOnceNamingKeyAndTextAndTheDefaultIsUsed
   WriteSetting("InterruptDelay", "fast");
   EXPECT_EQ(ReadIntSetting("InterruptDelay", 20), 20);
   EXPECT_EQ(ReadIntSetting("InterruptDelay", 20), 20);
-  ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
+  ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 1);
   EXPECT_NE(host.messages[0].text.find("InterruptDelay"), std::string::npos);
+  EXPECT_NE(host.messages[0].text.find(" in " + (dir.path() / "ZELVO.INI").string()), std::string::npos)
+      << "names where the value came from";
   EXPECT_NE(host.messages[0].text.find("\"fast\""), std::string::npos);
 }
 

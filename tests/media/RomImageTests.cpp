@@ -74,7 +74,9 @@ TEST_F(RomImageTest, OnlySizes8KAndAtLeast16KLoad) {
     if (!c.loads) {
       ASSERT_EQ(host.messages.size(), 1u);
       EXPECT_EQ(host.messages[0].kind, Kind::Error);
-      EXPECT_EQ(host.messages[0].text, "An error ocurred whilst reading the ROM image file: \"" + file.string() + "\"");
+      EXPECT_EQ(host.messages[0].text, "An error occurred whilst reading the ROM image file: \"" + file.string() +
+                                           "\": it is too short (" + std::to_string(c.size) +
+                                           " bytes; a ROM image has 8192, or 16384 and more).");
       EXPECT_TRUE(Log().empty());
       for (int i = 0; i < PageSize; i += 1021) ASSERT_EQ(PageStore[16][i], 0xEE) << "page unchanged";
       continue;
@@ -87,20 +89,37 @@ TEST_F(RomImageTest, OnlySizes8KAndAtLeast16KLoad) {
   }
 }
 
-TEST_F(RomImageTest, MissingFileIsReportedWithoutLogLines) {
-  std::memset(PageStore[15], 0xEE, PageSize);
+TEST_F(RomImageTest, AMissingFileIsNotFoundAFolderSaysSoAndAHiddenFileLoads) {
   std::filesystem::create_directory(dir / "folder.rom");
   Image(".hidden.rom", 16384);
-  for (const auto& file : {dir / "absent.rom", dir / "folder.rom", dir / ".hidden.rom"}) {
-    SCOPED_TRACE(file);
+  const struct {
+    std::filesystem::path file;
+    bool loads;
+    Kind kind;
+    std::string text;
+  } cases[] = {
+      {dir / "absent.rom", false, Kind::Information, "The ROM image file \"" + (dir / "absent.rom").string() + "\" could not be found."},
+      {dir / "folder.rom", false, Kind::Error,
+       "An error occurred whilst reading the ROM image file: \"" + (dir / "folder.rom").string() + "\": it is a folder."},
+      {dir / ".hidden.rom", true, Kind::Information, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::memset(PageStore[15], 0xEE, PageSize);
     host.messages.clear();
-    EXPECT_FALSE(LoadROM(file, 15));
+    Log().clear();
+    EXPECT_EQ(LoadROM(c.file, 15), c.loads);
+    if (c.loads) {
+      EXPECT_TRUE(host.messages.empty());
+      EXPECT_EQ(PageStore[15][1], ImageByte(1));
+      continue;
+    }
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, Kind::Information);
-    EXPECT_EQ(host.messages[0].text, "The ROM image file \"" + file.string() + "\" could not be found.");
+    EXPECT_EQ(host.messages[0].kind, c.kind);
+    EXPECT_EQ(host.messages[0].text, c.text);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(PageStore[15][0], 0xEE);
   }
-  EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(PageStore[15][0], 0xEE);
 }
 
 TEST_F(RomImageTest, TwoLoadsLogStartAndEndForEachPageInOrder) {
@@ -128,7 +147,7 @@ TEST_F(RomImageTest, SaveWritesThePageInSlot0) {
   const auto file = dir / "saved.rom";
   Image("saved.rom", 40000);  // an existing longer file is replaced whole
 
-  SaveROM(file);
+  EXPECT_EQ(SaveROM(file), "");
 
   std::ifstream in(file, std::ios::binary);
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -142,12 +161,39 @@ TEST_F(RomImageTest, SaveWritesThePageInSlot0) {
   EXPECT_EQ(std::memcmp(PageStore[17], PageStore[18], PageSize), 0);
 }
 
-TEST_F(RomImageTest, FilesThatExistButFailThrowIoError) {
-  EXPECT_THROW(SaveROM(dir / "no-such-folder" / "x.rom"), IoError);
+TEST_F(RomImageTest, SaveGivesBackTheImageUnderTheTapeTrapUntilAnotherImageIsLoaded) {
+  const auto image = Image("image.rom", 16384);
+  ASSERT_TRUE(LoadROM(image, 16));
+  NoteTapeTrap(16, PageStore[16][TapeTrapOffset], PageStore[16][TapeTrapOffset + 1]);
+  PageStore[16][TapeTrapOffset] = 0xED;
+  PageStore[16][TapeTrapOffset + 1] = 0xFF;
+  PageTable[0] = 16;
+  ASSERT_EQ(SaveROM(dir / "saved.rom"), "");
+  std::ifstream saved(dir / "saved.rom", std::ios::binary), original(image, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string(std::istreambuf_iterator<char>(original), {}));
+  EXPECT_EQ(PageStore[16][TapeTrapOffset], 0xED) << "the running machine keeps its trap";
+
+  // An image loaded over the page is saved as it stands, trap-like bytes and all.
+  PageStore[17][TapeTrapOffset] = 0xED;
+  PageStore[17][TapeTrapOffset + 1] = 0xFF;
+  const std::string trapped(reinterpret_cast<const char*>(PageStore[17]), PageSize);
+  std::ofstream(dir / "trapped.rom", std::ios::binary) << trapped;
+  ASSERT_TRUE(LoadROM(dir / "trapped.rom", 16));
+  ASSERT_EQ(SaveROM(dir / "again.rom"), "");
+  std::ifstream again(dir / "again.rom", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), trapped);
+}
+
+TEST_F(RomImageTest, FilesThatCannotBeUsedSayWhy) {
+  EXPECT_EQ(SaveROM(dir / "no-such-folder" / "x.rom"), "Cannot write " + (dir / "no-such-folder" / "x.rom").string() +
+                                                           ": the folder " + (dir / "no-such-folder").string() +
+                                                           " does not exist");
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
   // A regular file whose every read fails: this process's memory at address 0.
   if (!std::filesystem::is_regular_file("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
-  EXPECT_THROW(LoadROM("/proc/self/mem", 15), IoError);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(LoadROM("/proc/self/mem", 15));
+  ASSERT_EQ(host.Count(Kind::Error), 1);
+  EXPECT_NE(host.messages[0].text.find("it cannot be read"), std::string::npos) << host.messages[0].text;
 }
 
 }  // namespace

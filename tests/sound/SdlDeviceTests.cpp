@@ -136,7 +136,7 @@ TEST_F(SdlDeviceTest, MissingDriverFailsWithSdlsReason) {
   EXPECT_FALSE(SoundActive);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
-  const std::string prefix = "Error initialising WaveOut device.\r\n\r\n";
+  const std::string prefix = "Error initialising the audio device.\r\n\r\n";
   ASSERT_EQ(host.messages[0].text.rfind(prefix, 0), 0u) << host.messages[0].text;
   EXPECT_GT(host.messages[0].text.size(), prefix.size());
 }

@@ -270,9 +270,9 @@ TEST_F(WaveOutputTest, OpenFailuresAreReportedAndLeaveSoundOff) {
   };
   const std::string longReason(300, 'x');
   const Case cases[] = {
-      {"open", WaveNoDriver, WaveNoError, "No audio device", "Error initialising WaveOut device.\r\n\r\nNo audio device"},
+      {"open", WaveNoDriver, WaveNoError, "No audio device", "Error initialising the audio device.\r\n\r\nNo audio device"},
       {"open, long reason", WaveBadFormat, WaveNoError, longReason,
-       "Error initialising WaveOut device.\r\n\r\n" + longReason.substr(0, 255)},
+       "Error initialising the audio device.\r\n\r\n" + longReason.substr(0, 255)},
       {"prepare", WaveNoError, WaveError, "Out of headers", "Error preparing wave header.\r\n\r\nOut of headers"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,155 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace zelvo {
+
+namespace {
+
+constexpr FileWriteCalls SystemCalls = {::write, ::pwrite, ::fsync, ::rename};
+
+}  // namespace
+
+FileWriteCalls WriteCalls = SystemCalls;
+void ResetFileWriteCalls() { WriteCalls = SystemCalls; }
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Fail(int error) {
+  if (error_ == 0 && reason_.empty()) error_ = error ? error : EIO;
+}
+
+std::string AtomicFileWriter::Message() const {
+  return "Cannot write " + shownName_.string() + ": " + (reason_.empty() ? std::strerror(error_) : reason_);
+}
+
+std::string AtomicFileWriter::Open(const std::filesystem::path& path) {
+  Abandon();
+  error_ = 0;
+  reason_.clear();
+  inPlace_ = false;
+  shownName_ = path;
+  target_ = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) target_ = std::filesystem::weakly_canonical(path, ec);
+  if (ec) target_ = path;
+
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    reason_ = "it is a folder";
+    return Message();
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      Fail(errno);
+      return Message();
+    }
+    inPlace_ = true;
+    return {};
+  }
+
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!std::filesystem::is_directory(folder, ec)) {
+    reason_ = "the folder " + folder.string() + " does not exist";
+    return Message();
+  }
+  temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  fd_ = ::mkstemp(temporary_.data());
+  if (fd_ < 0) {
+    Fail(errno);
+    temporary_.clear();
+    return Message();
+  }
+  // A replaced file keeps its permissions; a new one gets what the umask allows.
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd_, mode);
+  return {};
+}
+
+void AtomicFileWriter::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (fd_ >= 0 && error_ == 0 && size > 0) {
+    const ssize_t n = WriteCalls.write(fd_, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      return;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (fd_ >= 0 && error_ == 0 && size > 0) {
+    const ssize_t n = WriteCalls.pwrite(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ESPIPE && inPlace_) return;  // a pipe: what was sent stays sent
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      return;
+    }
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
+  }
+}
+
+std::string AtomicFileWriter::Commit() {
+  if (fd_ < 0) {
+    if (error_ == 0 && reason_.empty()) reason_ = "the file was not opened";
+    return Message();
+  }
+  if (!inPlace_ && error_ == 0 && WriteCalls.fsync(fd_) != 0) Fail(errno);
+  if (::close(fd_) != 0) Fail(errno);
+  fd_ = -1;
+  if (!inPlace_ && error_ == 0 && WriteCalls.rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (error_ != 0 || !reason_.empty()) {
+    Abandon();
+    return Message();
+  }
+  temporary_.clear();
+  if (!inPlace_) {
+    // The rename itself reaches the disk with the folder.
+    std::filesystem::path folder = target_.parent_path();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return {};
+}
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  AtomicFileWriter writer;
+  if (std::string error = writer.Open(path); !error.empty()) return error;
+  writer.Write(bytes.data(), bytes.size());
+  return writer.Commit();
+}
+
+}  // namespace zelvo

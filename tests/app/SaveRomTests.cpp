@@ -1,0 +1,47 @@
+// A saved ROM is the image that was loaded, on every model and for every ROM page the model has,
+// though the running machine keeps its tape trap.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/MediaFiles.h"
+#include "media/RomImage.h"
+#include "tests/app/EmulatorFixture.h"
+
+namespace zelvo::test {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SaveRomTest : public EmulatorTest {};
+
+TEST_F(SaveRomTest, EveryModelGivesBackEachLoadedImageByteForByte) {
+  for (int32_t model = 0; model < ModelCount; ++model) {
+    SCOPED_TRACE(ModelName(model));
+    ResetEmulator();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");
+    InstallEmulatorSeams();
+    Boot(model, {{"Multiface", "0"}});
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunFrames(20);
+    const ModelConstants& m = ModelTable[model];
+    for (int i = 0; i < m.romCount; ++i) {
+      const int32_t page = m.roms[i].page;
+      const auto image = RomFileForSlot(m.roms[i].slot);
+      PageTable[0] = page;
+      const auto saved = dir / ("saved" + std::to_string(page) + ".rom");
+      ASSERT_TRUE(SaveMediaFile(saved));
+      EXPECT_EQ(ReadAll(saved), ReadAll(image).substr(0, RomImageSize)) << "page " << page << " from " << image;
+      if (page == m.tapeTrapPage) {
+        EXPECT_EQ(PageStore[page][TapeTrapOffset], 0xED) << "the machine keeps its trap";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelvo::test
