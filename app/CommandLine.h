@@ -26,6 +26,7 @@ struct CommandLine {
   std::string scr;
   std::string save;
   std::string wav;
+  std::string tapeOut;
 };
 
 // Parses argv; on a bad argument returns nothing and sets error to a one-line reason.

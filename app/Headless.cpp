@@ -14,6 +14,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/Tape.h"
 #include "platform/ImageFile.h"
 #include "processor/modZ80.h"
 #include "sound/modWaveOut.h"
@@ -82,6 +83,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (host.terminate) return 1;
   if (!cl.realtime) FramePeriod = 0;
 
+  if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
   for (const std::string& file : cl.files) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }

@@ -6,7 +6,10 @@
 
 #include "machine/Models.h"
 #include "machine/StartUp.h"
+#include "app/TapeAutoLoad.h"
 #include "media/RomImage.h"
+#include "media/Snapshots.h"
+#include "media/Tape.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
 
@@ -22,9 +25,6 @@ std::string Extension(const std::filesystem::path& file) {
 
 // Kinds whose loaders and savers are not part of this build yet.
 const char* PendingKind(const std::string& ext, const std::filesystem::path& file) {
-  if (ext == ".sna") return "SNA snapshots";
-  if (ext == ".z80") return "Z80 snapshots";
-  if (ext == ".tap") return "TAP tapes";
   if (ext == ".trd") return "TRD disk images";
   if (ext == ".scl") return "SCL disk images";
   if (file.extension().string().find('$') != std::string::npos) return "Hobeta files";
@@ -35,6 +35,19 @@ const char* PendingKind(const std::string& ext, const std::filesystem::path& fil
 
 bool OpenMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
+  if (ext == ".tap") {
+    if (!TapeInfo.OpenTape(file)) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": there is no such file.");
+      return false;
+    }
+    if (TapeAutoLoadEnabled()) StartTapeAutoLoad();
+    return true;
+  }
+  if (const char* kind = PendingKind(ext, file)) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + kind + " cannot be opened in this version.");
+    return false;
+  }
+  if (ext == ".z80") return LoadZ80(file);
   if (ext == ".rom") {
     // The user's ROM replaces the configured 48K ROM, tape-trap bytes included.
     ResetMachine();
@@ -49,12 +62,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     }
     return true;
   }
-  if (const char* kind = PendingKind(ext, file)) {
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + kind + " cannot be opened in this version.");
-    return false;
-  }
-  CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file type is not known.");
-  return false;
+  return LoadSNA(file);
 }
 
 bool SaveMediaFile(const std::filesystem::path& file) {
@@ -63,12 +71,8 @@ bool SaveMediaFile(const std::filesystem::path& file) {
     SaveROM(file);
     return true;
   }
-  if (ext == ".sna" || ext == ".z80") {
-    CurrentHost().ShowError("Cannot save \"" + file.string() + "\": snapshots cannot be saved in this version.");
-    return false;
-  }
-  CurrentHost().ShowError("Cannot save \"" + file.string() + "\": the file type is not known.");
-  return false;
+  if (ext == ".sna") return SaveSNA(file);
+  return SaveZ80(file);
 }
 
 }  // namespace zelvo

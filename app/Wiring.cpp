@@ -1,5 +1,7 @@
 #include "app/Wiring.h"
 
+#include "app/TapeAutoLoad.h"
+#include "media/Tape.h"
 #include <memory>
 #include <string>
 
@@ -38,9 +40,12 @@ void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayHeight", std::to_string(height));
 }
 
-void CreateDevices() {}
+void CreateDevices() { ResetTapeModule(); }
+
+bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) { return TapeInfo.LoadBlock(flag, address, length); }
 
 void FreeDevices() {
+  ResetTapeModule();
   FreeAY();
   delete Output;
   Output = nullptr;
@@ -63,6 +68,8 @@ void InstallEmulatorSeams() {
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
   Seams.PageTrdos = PageTrdos;
+  Seams.LoadBlock = LoadTapeBlock;
+  Seams.SaveBlock = SaveBlock;
   InstallSoundSeams();
 
   StartUp.SetUpDisplay = SetUpDisplay;
@@ -87,6 +94,8 @@ void ResetEmulator() {
   ResetSettingsModule();
   ResetStartUpSeams();
   ResetProcessorModule();
+  ResetTapeModule();
+  CancelTapeAutoLoad();
 }
 
 }  // namespace zelvo

@@ -60,23 +60,36 @@ const ModelConstants ModelTable[ModelCount] = {
      ModZX128::ReadPort, ModZX128::WritePort, Paging7FFD128, NoPaging},
     {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
      ModPlus2::ReadPort, ModPlus2::WritePort, Paging7FFD128, NoPaging},
-    {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 16,
+    // The +2A/+3 keep 48K BASIC in ROM 3, the Scorpion in ROM 1: the tape traps go there.
+    {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 18,
      RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
-    {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 16,
+    {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 18,
      RomSlotMultifacePlus3, 0x3F, ModPlus3::ReadPort, ModPlus3::WritePort, Paging7FFDPlus3, Paging1FFDPlus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
      0xBF, ModPentagon::ReadPort, ModPentagon::WritePort, Paging7FFD128, NoPaging},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
-    {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, -1,
+    {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, 16,
      RomSlotMultiface128, 0xBF, ModScorpion::ReadPort, ModScorpion::WritePort, Paging7FFDScorpion,
      Paging1FFDScorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
+TapeTrapOriginalBytes TapeTrapOriginals;
+
 void InstallTapeTrap(int32_t page) {
-  PageStore[page][TapeTrapAddress] = 0xED;
-  PageStore[page][TapeTrapAddress + 1] = 0xFF;
+  TapeTrapOriginals.page = page;
+  for (size_t i = 0; i < std::size(TapeTrapPatches); ++i) {
+    const TapeTrapPatch& patch = TapeTrapPatches[i];
+    uint8_t* at = &PageStore[page][patch.address];
+    // A page patched before keeps the originals it had then.
+    if (at[0] != patch.code[0] || at[1] != patch.code[1]) {
+      TapeTrapOriginals.bytes[i][0] = at[0];
+      TapeTrapOriginals.bytes[i][1] = at[1];
+    }
+    at[0] = patch.code[0];
+    at[1] = patch.code[1];
+  }
 }
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
@@ -171,6 +184,7 @@ void ResetModelsModule() {
   RomListName = NoRomList;
   romFolder.clear();
   systemRomFolder = DefaultSystemRomFolder;
+  TapeTrapOriginals = TapeTrapOriginalBytes{};
 }
 
 }  // namespace zelvo

@@ -61,10 +61,10 @@ TEST_F(CliTest, MissingRomTerminatesWithStatusOneAndTheReason) {
 
 TEST_F(CliTest, RefusedFileGivesStatusOne) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
-  std::ofstream(dir / "game.tap") << "x";
-  Outcome r = Zelvo(Headless() + "--frames 5 game.tap");
+  std::ofstream(dir / "game.sna") << "x";
+  Outcome r = Zelvo(Headless() + "--frames 5 game.sna");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("game.tap"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("game.sna"), std::string::npos) << r.err;
   std::ofstream(dir / "short.rom") << "too short";
   r = Zelvo(Headless() + "--frames 5 short.rom");
   EXPECT_EQ(r.status, 1);
@@ -90,8 +90,7 @@ TEST_F(CliTest, WritesScreenPictureAndRomAtTheEnd) {
   ASSERT_EQ(rom.size(), 16384u);
   EXPECT_EQ(uint8_t(rom[0x056A]), 0xED);
   EXPECT_EQ(uint8_t(rom[0x056B]), 0xFF);
-  rom[0x056A] = original[0x056A];
-  rom[0x056B] = original[0x056B];
+  for (int at : {0x056A, 0x056B, 0x04C2, 0x04C3}) rom[at] = original[at];
   EXPECT_EQ(rom, original.substr(0, 16384));
   // The screen file holds what BASIC printed: the "4" of PRINT 2+2 in the top-left cell.
   const std::string scr = ReadAll(dir / "s.scr");

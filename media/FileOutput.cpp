@@ -1,0 +1,79 @@
+#include "media/FileOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/Host.h"
+
+namespace zelvo {
+
+namespace {
+
+bool Refuse(const std::filesystem::path& file, int error) {
+  CurrentHost().ShowError("Cannot write " + file.string() + ": " + std::strerror(error));
+  return false;
+}
+
+// Writes everything, through short writes and interrupted calls; false with errno set.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::filesystem::path& file, const uint8_t* data, size_t size) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return Refuse(file, errno);
+  // mkstemp makes the file private; a saved snapshot gets the permissions any new file would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = 0;
+  if (::fchmod(fd, 0666 & ~mask) != 0 || !WriteAll(fd, data, size) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Refuse(file, error);
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool AppendToFile(const std::filesystem::path& file, const uint8_t* data, size_t size) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Refuse(file, errno);
+  struct stat before {};
+  int error = 0;
+  if (::fstat(fd, &before) != 0) {
+    error = errno;
+  } else if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) {
+    error = errno;
+    // Leave the blocks written before whole: no half block stays behind.
+    if (::ftruncate(fd, before.st_size) == 0) ::fsync(fd);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 || Refuse(file, error);
+}
+
+}  // namespace zelvo
