@@ -163,7 +163,7 @@ std::string TapeFileNameFromHeader(const uint8_t* name, size_t size) {
   }
   while (!result.empty() && result.back() == ' ') result.pop_back();
   // No hidden file, and never "." or "..".
-  while (!result.empty() && result.front() == '.') result.front() = '_';
+  if (!result.empty() && result.front() == '.') result.front() = '_';
   return result.empty() ? "tape" : result;
 }
 

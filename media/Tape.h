@@ -78,8 +78,8 @@ void SetTapeOutFile(const std::filesystem::path& file);
 bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length);
 
 // The file name a header's ten name bytes give: printable letters, digits, '-', '_' and '.' kept,
-// spaces at the end dropped, anything else (a folder separator included) made '_'; "tape" when
-// nothing is left. It never leaves the folder it is put in.
+// spaces at the end dropped, anything else (a folder separator included) and a leading '.' made '_';
+// "tape" when nothing is left. It never leaves the folder it is put in.
 std::string TapeFileNameFromHeader(const uint8_t* name, size_t size);
 
 // No tape, no tape-out file (start-up, tests).
