@@ -1,10 +1,7 @@
 #include "media/Snapshots.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
@@ -90,16 +87,8 @@ uint8_t SavedR() {
 
 uint8_t BorderColour() { return Output ? static_cast<uint8_t>(Output->borderColour & 7) : 7; }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw IoError("Cannot open " + file.string() + ": " + std::strerror(errno));
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw IoError("Cannot read " + file.string() + ": " + std::strerror(errno));
-  return data;
-}
-
 bool Load(const std::filesystem::path& file, std::string (*parse)(const uint8_t*, size_t, Snapshot&)) {
-  const std::vector<uint8_t> data = ReadFile(file);
+  const std::vector<uint8_t> data = ReadWholeFile(file);
   Snapshot snapshot;
   const std::string reason = parse(data.data(), data.size(), snapshot);
   if (!reason.empty()) {

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "machine/Settings.h"
@@ -79,10 +75,7 @@ bool TTapeInfo::OpenTape(const std::filesystem::path& file) {
     TapeFileName = file;
     return false;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw IoError("Cannot open " + file.string() + ": " + std::strerror(errno));
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw IoError("Cannot read " + file.string() + ": " + std::strerror(errno));
+  std::vector<uint8_t> image = ReadWholeFile(file);
 
   *this = TTapeInfo{};
   TapeFileName = file;
