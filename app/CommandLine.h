@@ -28,6 +28,7 @@ struct CommandLine {
   std::string wav;
   std::string disks[4];  // drives A to D; A is also reached by FILE
   bool saveDisks = false;
+  std::string tapeOut;
 };
 
 // Parses argv; on a bad argument returns nothing and sets error to a one-line reason.

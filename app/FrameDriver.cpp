@@ -1,5 +1,6 @@
 #include "app/FrameDriver.h"
 
+#include "app/TapeAutoLoad.h"
 #include "media/Betadisk.h"
 #include "processor/modZ80.h"
 
@@ -9,6 +10,7 @@ namespace zelvo {
 // ready exactly when its image file exists at the start of the frame.
 void RunEmulatedFrame(int32_t& frameClock) {
   uint8_t unused = 0;
+  TapeAutoLoadBeforeFrame();
   if (TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
   RunFrame(frameClock);
   if (TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);

@@ -16,6 +16,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Tape.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
 #include "platform/Signals.h"
@@ -132,6 +133,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
     InstallFrameAudioTap(WriteWavFrame);
   }
 
+  if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
   for (const std::string& file : cl.files) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/TapeAutoLoad.h"
 #include "machine/ConfigKeys.h"
+#include "machine/MemoryMap.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/RomImage.h"
+#include "media/Snapshots.h"
+#include "media/Tape.h"
 #include "platform/Host.h"
 #include "processor/modZ80.h"
 
@@ -24,14 +28,6 @@ std::string Extension(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
-}
-
-// Kinds whose loaders and savers are not part of this build yet.
-const char* PendingKind(const std::string& ext) {
-  if (ext == ".sna") return "SNA snapshots";
-  if (ext == ".z80") return "Z80 snapshots";
-  if (ext == ".tap") return "TAP tapes";
-  return nullptr;
 }
 
 bool IsDiskFile(const std::string& ext, const std::filesystem::path& file) {
@@ -76,12 +72,22 @@ void BootDiskInDriveA() {
   if (!disk.HasBootProgram()) disk.AddBootFile();
   // TR-DOS works over 48K BASIC; its cold start at 0x0000 sets BASIC up and runs "boot".
   ApplyPaging7FFD(0x10);
-  PageTable[0] = TrdosPage;
+  SetSlot0Overlay(Slot0Overlay::Trdos);
   Z80.PC = 0;
 }
 
 bool OpenMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
+  if (ext == ".tap") {
+    if (!TapeInfo.OpenTape(file)) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": there is no such file.");
+      return false;
+    }
+    if (TapeAutoLoadEnabled()) StartTapeAutoLoad();
+    return true;
+  }
+  if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
+  if (ext == ".z80") return LoadZ80(file);
   if (ext == ".rom") {
     // The user's ROM replaces the configured 48K ROM, tape-trap bytes included.
     ResetMachine();
@@ -93,13 +99,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     RestartSound();
     return true;
   }
-  if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
-  if (const char* kind = PendingKind(ext)) {
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + kind + " cannot be opened in this version.");
-    return false;
-  }
-  CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file type is not known.");
-  return false;
+  return LoadSNA(file);
 }
 
 bool SaveMediaFile(const std::filesystem::path& file) {
@@ -111,12 +111,8 @@ bool SaveMediaFile(const std::filesystem::path& file) {
     }
     return true;
   }
-  if (ext == ".sna" || ext == ".z80") {
-    CurrentHost().ShowError("Cannot save \"" + file.string() + "\": snapshots cannot be saved in this version.");
-    return false;
-  }
-  CurrentHost().ShowError("Cannot save \"" + file.string() + "\": the file type is not known.");
-  return false;
+  if (ext == ".sna") return SaveSNA(file);
+  return SaveZ80(file);
 }
 
 }  // namespace zelvo

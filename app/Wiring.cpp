@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/TapeAutoLoad.h"
 #include "machine/Display.h"
 #include "machine/MemoryMap.h"
 #include "machine/ModuleResets.h"
@@ -10,6 +11,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Tape.h"
 #include "processor/modZ80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
@@ -38,10 +40,16 @@ void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayHeight", std::to_string(height));
 }
 
-void CreateDevices() { CreateBetadisk(); }
+void CreateDevices() {
+  CreateBetadisk();
+  ResetTapeModule();
+}
+
+bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) { return TapeInfo.LoadBlock(flag, address, length); }
 
 void FreeDevices() {
   FreeBetadisk();
+  ResetTapeModule();
   FreeAY();
   Output.reset();
 }
@@ -70,6 +78,9 @@ void InstallEmulatorSeams() {
   Seams.RecreateAY = RecreateAY;
   Seams.PageTrdos = PageTrdos;
 
+  Seams.LoadBlock = LoadTapeBlock;
+  Seams.SaveBlock = SaveBlock;
+
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
@@ -94,6 +105,8 @@ void ResetEmulator() {
   ResetSoundModule();
   ResetMachineModules();
   ResetBetadiskModule();
+  ResetTapeModule();
+  CancelTapeAutoLoad();
 }
 
 }  // namespace zelvo

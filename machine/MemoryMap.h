@@ -32,6 +32,8 @@ constexpr int32_t ScorpionRamPage8 = 8;  // the Scorpion's RAM at 0x0000 with 0x
 // The tape-loading trap: ED FF placed in the 48K BASIC ROM's LD-BYTES, which the processor turns into
 // a call of the tape loader.
 constexpr uint16_t TapeTrapAddress = 0x056A;
+// The tape-saving trap: ED FE placed at the start of the same ROM's SA-BYTES.
+constexpr uint16_t TapeSaveTrapAddress = 0x04C2;
 // The address range of the 48K BASIC ROM whose execution pages TR-DOS in.
 constexpr uint16_t TrdosEntryHigh = 0x3D;
 

@@ -51,23 +51,27 @@ const ModelConstants ModelTable[ModelCount] = {
      &Ports128K},
     {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
      &Ports128K},
-    {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 16,
+    // The +2A/+3 keep 48K BASIC in ROM 3, the Scorpion in ROM 1: the tape traps go there.
+    {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 18,
      RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
-    {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 16,
+    {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 18,
      RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
      0xBF, &Ports128K},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
-    {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, -1,
+    {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, 16,
      RomSlotMultiface128, 0xBF, &PortsScorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
 void InstallTapeTrap(int32_t page) {
-  NoteTapeTrap(page, PageStore[page][TapeTrapAddress], PageStore[page][TapeTrapAddress + 1]);
-  PageStore[page][TapeTrapAddress] = 0xED;
-  PageStore[page][TapeTrapAddress + 1] = 0xFF;
+  for (const TapeTrapPatch& patch : TapeTrapPatches) {
+    uint8_t* at = &PageStore[page][patch.address];
+    NoteRomPatch(page, patch.address, at, patch.code);
+    at[0] = patch.code[0];
+    at[1] = patch.code[1];
+  }
 }
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }

@@ -72,7 +72,14 @@ extern const ModelConstants ModelTable[ModelCount];
 // remaining steps still run. A value that is no model is taken as the 48K.
 void SetModel(int32_t model);
 
-// Places the tape-loading trap (ED FF at TapeTrapAddress) into a ROM page.
+// The two traps InstallTapeTrap places into the 48K BASIC ROM's page: ED FF in LD-BYTES (loading) and
+// ED FE in SA-BYTES (saving).
+struct TapeTrapPatch {
+  uint16_t address;
+  uint8_t code[2];
+};
+constexpr TapeTrapPatch TapeTrapPatches[2] = {{TapeTrapAddress, {0xED, 0xFF}}, {TapeSaveTrapAddress, {0xED, 0xFE}}};
+// Places the tape traps into a ROM page; the ROM image module notes the bytes they replace.
 void InstallTapeTrap(int32_t page);
 // Zeroes RAM pages 0..11.
 void ClearRam();

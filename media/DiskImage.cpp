@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "media/BootFileImage.h"
+#include "platform/AtomicFile.h"
 #include "platform/Host.h"
 
 namespace zelvo {
@@ -288,29 +289,13 @@ bool TDiskIO::HasBootProgram() const {
 }
 
 bool TDiskIO::WriteImage(const std::filesystem::path& file, std::string& reason) const {
-  const std::filesystem::path temporary =
-      file.parent_path() / ("." + file.filename().string() + ".zelvo-" + std::to_string(getpid()));
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(Image.data()), static_cast<std::streamsize>(ImageSize));
-    out.close();
-    if (!out) {
-      const int error = errno;
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      reason = error ? std::strerror(error) : "the file could not be written";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    reason = ec.message();
-    return false;
-  }
-  return true;
+  const std::string error =
+      WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(Image.data()), ImageSize));
+  if (error.empty()) return true;
+  // The caller names the file itself; keep only why it failed.
+  const std::string prefix = "Cannot write " + file.string() + ": ";
+  reason = error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error;
+  return false;
 }
 
 std::filesystem::path TDiskIO::SaveTarget() const {

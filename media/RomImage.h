@@ -18,10 +18,9 @@ constexpr int32_t HalfRomImageSize = 8192;
 // Folders, devices and pipes do not count.
 bool RomFileExists(const std::filesystem::path& file);
 
-// Where the tape trap's two bytes go in a ROM page.
-constexpr int32_t TapeTrapOffset = 0x056A;
-// The tape trap is going into the page over these two bytes of the image; a later load forgets them.
-void NoteTapeTrap(int32_t page, uint8_t first, uint8_t second);
+// A trap is going into the page: two bytes at the offset, over the image's own two. SaveROM puts the
+// image's bytes back wherever the trap still stands; a later load into the page forgets the notes.
+void NoteRomPatch(int32_t page, uint16_t offset, const uint8_t original[2], const uint8_t code[2]);
 void ResetRomImageModule();
 
 // Fills the page from the file; false after the "could not be found" or the read-error message, with

@@ -619,6 +619,22 @@ void EdTapeTrap() {
   Z80.PC = 0x05E2;
 }
 
+// ED FE is the tape save trap when it stands at the start of the ROM's SA-BYTES (A the flag byte,
+// IX the start, DE the length). The block goes to the tape through the seam, and the ROM carries on at
+// SA/LD-RET, which restores the border, enables interrupts and returns to SA-BYTES' caller. Anywhere
+// else it is an undefined opcode.
+void EdSaveTrap() {
+  constexpr uint16_t AfterTrap = 0x04C4, SaLdRet = 0x053F;
+  if (Z80.PC != AfterTrap) {
+    EdUndefined();
+    return;
+  }
+  const bool saved = Seams.SaveBlock(Hi(Z80.AF), Z80.IX, Z80.DE);
+  uint8_t& f = Lo(Z80.AF);
+  f = static_cast<uint8_t>(saved ? (f | FlagC) : (f & ~FlagC));
+  Z80.PC = SaLdRet;
+}
+
 constexpr bool IsEdDefined(int op) {
   if (op >= 0x40 && op < 0x80) {
     const int y = (op >> 3) & 7, z = op & 7;
@@ -724,6 +740,7 @@ constexpr OpHandler IndexEntry() {
 template <int op>
 constexpr OpHandler EdEntry() {
   if constexpr (op == 0xFF) return &EdTapeTrap;
+  else if constexpr (op == 0xFE) return &EdSaveTrap;
   else if constexpr (IsEdDefined(op)) return &EdOp<op>;
   else return &EdUndefined;
 }

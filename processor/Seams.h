@@ -42,11 +42,14 @@ struct ProcessorSeams {
   void (*PageTrdos)(bool in);
   // The tape trap: load one block with the expected flag byte at the address; true when loaded.
   bool (*LoadBlock)(uint8_t flag, uint16_t address, uint16_t length);
+  // The tape save trap: write one block of the length from the address with the flag byte; true when
+  // it was written.
+  bool (*SaveBlock)(uint8_t flag, uint16_t address, uint16_t length);
 };
 
 extern ProcessorSeams Seams;
 
-// Puts every seam back to its default, which does nothing (LoadBlock returns false).
+// Puts every seam back to its default, which does nothing (LoadBlock and SaveBlock return false).
 void ResetSeams();
 
 inline void ConsoleLog(LogLevel level, const char* text, uint16_t value, bool force) {

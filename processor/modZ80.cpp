@@ -31,6 +31,7 @@ constexpr ProcessorSeams DefaultSeams = {
     .RecreateAY = NoCall,
     .PageTrdos = NoTrdosPaging,
     .LoadBlock = NoBlock,
+    .SaveBlock = NoBlock,
 };
 }  // namespace
 

@@ -43,7 +43,7 @@ TEST_F(CliTest, HelpVersionAndBadArguments) {
   Outcome help = Zelvo("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--config", "--roms", "--model", "--set", "--frames", "--realtime", "--type", "--screenshot",
-                             "--scr", "--save", "--wav", "--disk-b", "--disk-c", "--disk-d", "--save-disks", "--version"})
+                             "--scr", "--save", "--wav", "--disk-b", "--disk-c", "--disk-d", "--save-disks", "--tape-out", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   Outcome version = Zelvo("--version");
   EXPECT_EQ(version.status, 0);
@@ -68,14 +68,38 @@ TEST_F(CliTest, MissingRomTerminatesWithStatusOneAndTheReason) {
 
 TEST_F(CliTest, RefusedFileGivesStatusOne) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
-  std::ofstream(dir / "game.tap") << "x";
-  Outcome r = Zelvo(Headless() + "--frames 5 game.tap");
+  std::ofstream(dir / "game.sna") << "x";
+  Outcome r = Zelvo(Headless() + "--frames 5 game.sna");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("game.tap"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("game.sna"), std::string::npos) << r.err;
   std::ofstream(dir / "short.rom") << "too short";
   r = Zelvo(Headless() + "--frames 5 short.rom");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("An error occurred whilst reading the ROM image file"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, TapesLoadAndSnapshotsSaveAndOpenByExtension) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "zx128_0.rom");
+  const std::string tape = "'" ZELVO_FIXTURE_DIR "/hello.tap'";
+  ZELVO_REQUIRE_SHARED_FILE(std::filesystem::path(ZELVO_FIXTURE_DIR) / "hello.tap");
+  // Auto-load runs the program; the snapshot taken at the end holds its output.
+  Outcome r = Zelvo(Headless() + "--model 128k --frames 400 --save game.snapshot " + tape);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir / "game.snapshot").substr(30, 2), std::string("\x17\x00", 2)) << "anything else saves as Z80";
+  r = Zelvo(Headless() + "--frames 1 --scr a.scr game.snapshot.z80");
+  EXPECT_EQ(r.status, 1) << "a missing snapshot is refused";
+  std::filesystem::rename(dir / "game.snapshot", dir / "game.z80");
+  r = Zelvo(Headless() + "--frames 1 --save again.sna --scr a.scr game.z80");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "again.sna"), 131103u);
+  const std::string before = ReadAll(dir / "a.scr");
+  r = Zelvo(Headless() + "--frames 1 --scr b.scr again.sna");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir / "b.scr"), before) << "the screen the program printed comes back";
+  // With auto-load off the tape is only inserted.
+  r = Zelvo(Headless() + "--set TapeAutoLoad=0 --frames 300 --scr c.scr " + tape);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadAll(dir / "c.scr"), before);
 }
 
 TEST_F(CliTest, WritesScreenPictureAndRomAtTheEnd) {

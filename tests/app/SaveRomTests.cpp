@@ -37,7 +37,7 @@ TEST_F(SaveRomTest, EveryModelGivesBackEachLoadedImageByteForByte) {
       ASSERT_TRUE(SaveMediaFile(saved));
       EXPECT_EQ(ReadAll(saved), ReadAll(image).substr(0, RomImageSize)) << "page " << page << " from " << image;
       if (page == m.tapeTrapPage) {
-        EXPECT_EQ(PageStore[page][TapeTrapOffset], 0xED) << "the machine keeps its trap";
+        EXPECT_EQ(PageStore[page][TapeTrapAddress], 0xED) << "the machine keeps its trap";
       }
     }
   }

@@ -57,7 +57,7 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
   EXPECT_TRUE(AY8912Enabled);
   EXPECT_EQ(Keyboard.JoystickKeys, (std::array<uint16_t, 5>{81, 65, 79, 80, 32}));
   EXPECT_TRUE(SamePage(19, "mf128.rom", 8192)) << "the Multiface ROM is loaded";
-  EXPECT_TRUE(SamePage(15, "spectrum.rom", 0x056A));
+  EXPECT_TRUE(SamePage(15, "spectrum.rom", 0x04C2));
   const std::pair<const char*, const char*> written[] = {{"DisplayMode", "0"},      {"DisplayBorder", "1"},
                                                          {"DisplayFrameSkip", "0"}, {"EmulatedFlash", "1"},
                                                          {"DisplayWidth", "256"},   {"DisplayHeight", "192"}};
@@ -127,7 +127,7 @@ TEST_F(StartUpTest, TheModelButtonsWriteTheSettingAndResetWhateverAutorebootSays
   EXPECT_EQ(Read("EmulatedModel"), "1");
   EXPECT_EQ(CurrentModel, Model128K);
   EXPECT_EQ(FrameTStates, 70908);
-  EXPECT_TRUE(SamePage(16, "zx128_1.rom", 0x056A));
+  EXPECT_TRUE(SamePage(16, "zx128_1.rom", 0x04C2));
   frameClock = -FrameTStates;
   RunFrames(250);
   EXPECT_NE(ScreenText().find("128 BASIC"), std::string::npos) << ScreenText();

@@ -51,12 +51,13 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(StartUp.StopWaveOut, true),
     ZELVO_SEAM(StartUp.CloseWaveOut, true),
     ZELVO_SEAM(StartUp.SoundActive, true),
-    // Empty until their modules exist: the console log, the debugger, the tape loader, the Beta Disk
-    // controller and the options dialog's ROM list. The audio tap is the --wav option's alone.
+    ZELVO_SEAM(Seams.LoadBlock, true),
+    ZELVO_SEAM(Seams.SaveBlock, true),
+    ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
+    // Empty until their modules exist: the console log, the debugger and the options dialog's ROM
+    // list. The audio tap is the --wav option's alone.
     ZELVO_SEAM(Seams.ConsoleLog, false),
     ZELVO_SEAM(Seams.CheckBreakpoints, false),
-    ZELVO_SEAM(Seams.LoadBlock, false),
-    ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
     ZELVO_SEAM(RomListName, false),
     ZELVO_SEAM(FrameAudioTap, false),
 };

@@ -44,13 +44,13 @@ const ModelCase ModelCases[] = {
      &Ports128K},
     {ModelPlus2, "ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {3, 4, -1, -1}, 16, 0xBF, false,
      &Ports128K},
-    {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 16, 0x3F, false,
+    {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 18, 0x3F, false,
      &PortsPlus3},
-    {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 16, 0x3F, false,
+    {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 18, 0x3F, false,
      &PortsPlus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
      &Ports128K},
-    {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, -1, 0xBF, true,
+    {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, 16, 0xBF, true,
      &PortsScorpion},
 };
 
@@ -228,7 +228,7 @@ TEST_F(ModelTest, RealRomsBootEveryModelUnderTheirDefaultNames) {
     std::ifstream rom0(RomFileForSlot(c.romSlotInPage[0]), std::ios::binary);
     std::vector<char> bytes(PageSize);
     rom0.read(bytes.data(), PageSize);
-    EXPECT_EQ(std::memcmp(bytes.data(), PageStore[15], 0x0500), 0) << "page 15 holds ROM 0";
+    EXPECT_EQ(std::memcmp(bytes.data(), PageStore[15], TapeSaveTrapAddress), 0) << "page 15 holds ROM 0";
   }
 }
 

@@ -14,6 +14,8 @@
 namespace zelvo {
 namespace {
 
+constexpr uint16_t TapeTrapOffset = 0x056A;  // where the machine puts its tape trap
+
 using Kind = RecordingHost::Kind;
 
 struct LogLine {
@@ -164,7 +166,8 @@ TEST_F(RomImageTest, SaveWritesThePageInSlot0) {
 TEST_F(RomImageTest, SaveGivesBackTheImageUnderTheTapeTrapUntilAnotherImageIsLoaded) {
   const auto image = Image("image.rom", 16384);
   ASSERT_TRUE(LoadROM(image, 16));
-  NoteTapeTrap(16, PageStore[16][TapeTrapOffset], PageStore[16][TapeTrapOffset + 1]);
+  const uint8_t trap[2] = {0xED, 0xFF};
+  NoteRomPatch(16, TapeTrapOffset, &PageStore[16][TapeTrapOffset], trap);
   PageStore[16][TapeTrapOffset] = 0xED;
   PageStore[16][TapeTrapOffset + 1] = 0xFF;
   PageTable[0] = 16;

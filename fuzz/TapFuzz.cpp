@@ -1,0 +1,25 @@
+// TAP images of any content: the block list is built, and the load trap reads block after block with
+// flags and lengths taken from the input, into a flat memory, twice round the tape. Nothing may throw,
+// hang or touch memory outside the page store.
+#include <algorithm>
+
+#include "fuzz/FuzzTarget.h"
+#include "media/Tape.h"
+#include "processor/modZ80.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zelvo::MapFlatTestMemory();
+  zelvo::TTapeInfo& tape = zelvo::TapeInfo;
+  tape = zelvo::TTapeInfo{};
+  tape.Image.assign(data, data + size);
+  tape.Blocks = zelvo::ListTapeBlocks(data, size, 2);
+  tape.TapeLoaded = true;
+  const size_t calls = 2 * (tape.Blocks.size() + 1);
+  for (size_t k = 0; k < std::min<size_t>(calls, 64); ++k) {
+    const uint8_t flag = size ? data[k % size] : 0;
+    const uint16_t length = static_cast<uint16_t>(size ? data[(k * 7) % size] * 257 : 0);
+    tape.LoadBlock(flag & 1 ? 0xFF : 0x00, static_cast<uint16_t>(k * 4099), length);
+    if (tape.Position > tape.Image.size()) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,474 @@
+#include "media/Snapshots.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/Keyboard.h"
+#include "machine/MemoryMap.h"
+#include "machine/Display.h"
+#include "machine/Models.h"
+#include "machine/Ports.h"
+#include "media/FileOutput.h"
+#include "platform/Host.h"
+#include "processor/modZ80.h"
+#include "sound/AY8912.h"
+#include "sound/WaveOutput.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr size_t SnaHeaderSize = 27;
+constexpr size_t Sna48Size = SnaHeaderSize + 3 * PageSize;  // 49,179
+constexpr size_t Sna128ExtraSize = 4;                       // PC, 0x7FFD, TR-DOS byte
+constexpr size_t Z80HeaderSize = 30;
+constexpr size_t Z80Ram48Size = 3 * PageSize;
+constexpr uint16_t Z80PageStored = 0xFFFF;  // a block length for 16 KB stored as they are
+constexpr uint8_t Z80EndMarker[4] = {0x00, 0xED, 0xED, 0x00};
+// The pages at 0x4000, 0x8000 and 0xC000 of the 48K, in address order.
+constexpr int32_t Ram48Pages[3] = {5, 1, 2};
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Where the headers keep their little-endian register pairs.
+struct PairField {
+  size_t offset;
+  uint16_t Z80State::*pair;
+};
+constexpr PairField SnaPairs[] = {{1, &Z80State::AltHL}, {3, &Z80State::AltDE}, {5, &Z80State::AltBC},
+                                  {7, &Z80State::AltAF}, {9, &Z80State::HL},     {11, &Z80State::DE},
+                                  {13, &Z80State::BC},   {15, &Z80State::IY},    {17, &Z80State::IX},
+                                  {21, &Z80State::AF},   {23, &Z80State::SP}};
+// AF and AF' are stored high byte first, PC apart.
+constexpr PairField Z80Pairs[] = {{2, &Z80State::BC},     {4, &Z80State::HL},     {8, &Z80State::SP},
+                                  {13, &Z80State::DE},    {15, &Z80State::AltBC}, {17, &Z80State::AltDE},
+                                  {19, &Z80State::AltHL}, {23, &Z80State::IY},    {25, &Z80State::IX}};
+
+template <size_t N>
+void ReadPairs(const PairField (&fields)[N], const uint8_t* header, Z80State& cpu) {
+  for (const auto& f : fields) cpu.*f.pair = Word(header + f.offset);
+}
+template <size_t N>
+void WritePairs(const PairField (&fields)[N], const Z80State& cpu, uint8_t* header) {
+  for (const auto& f : fields) {
+    header[f.offset] = static_cast<uint8_t>(cpu.*f.pair);
+    header[f.offset + 1] = static_cast<uint8_t>(cpu.*f.pair >> 8);
+  }
+}
+uint16_t Pair(uint8_t high, uint8_t low) { return static_cast<uint16_t>((high << 8) | low); }
+
+void PutWord(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+std::string Bytes(size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits + (n == 1 ? " byte" : " bytes");
+}
+
+void SetPage(Snapshot& s, int32_t page, const uint8_t* data, size_t size) {
+  std::memcpy(s.Page(page), data, size);
+  s.pageLength[page] = std::max(s.pageLength[page], static_cast<uint32_t>(size));
+}
+
+// The 48K RAM in address order into pages 5, 1, 2 (as far as it goes).
+void SetRam48(Snapshot& s, const uint8_t* data, size_t size) {
+  for (int k = 0; k < 3 && size > size_t(k) * PageSize; ++k)
+    SetPage(s, Ram48Pages[k], data + size_t(k) * PageSize, std::min<size_t>(PageSize, size - size_t(k) * PageSize));
+}
+
+uint8_t SavedR() {
+  const uint8_t r = static_cast<uint8_t>(Z80.RBit7 | (Z80.SnapshotR & 0x7F));
+  Z80.SnapshotR &= 0x7F;
+  return r;
+}
+
+uint8_t BorderColour() { return Output ? static_cast<uint8_t>(Output->borderColour & 7) : 7; }
+
+bool Load(const std::filesystem::path& file, std::string (*parse)(const uint8_t*, size_t, Snapshot&)) {
+  const std::vector<uint8_t> data = ReadWholeFile(file);
+  Snapshot snapshot;
+  const std::string reason = parse(data.data(), data.size(), snapshot);
+  if (!reason.empty()) {
+    CurrentHost().ShowError("The snapshot \"" + file.string() + "\" cannot be loaded: " + reason + ".");
+    return false;
+  }
+  ApplySnapshot(snapshot);
+  return true;
+}
+
+void Log(const Snapshot& s, const char* step) {
+  if (!*s.logName) return;
+  ConsoleLog(LogInfo, (std::string(s.logName) + step).c_str(), Z80.PC, true);
+}
+
+// Hardware modes of a Z80 file: the model it loads as, whether the 128K state applies, and the name
+// shown when the mode is not supported (nullptr: supported). The additional header's length tells the
+// version 2 meaning of modes 3 and 4 from the version 3 one.
+struct HardwareMode {
+  int32_t model;
+  bool is128;
+  const char* unsupported;
+};
+
+HardwareMode Z80HardwareMode(uint8_t mode, bool version2) {
+  switch (mode) {
+    case 0:
+    case 1: return {Model48K, false, nullptr};
+    // The SAM and unknown machines are taken as a 48K: the blocks are those of one.
+    case 2: return {Model48K, false, "SamROM"};
+    case 3: return version2 ? HardwareMode{Model128K, true, nullptr} : HardwareMode{Model48K, false, nullptr};
+    case 4:
+    case 5: return {Model128K, true, nullptr};
+    case 6: return {Model128K, true, "128K Spectrum + M.G.T."};
+    case 7: return {ModelPlus2, true, "ZX Spectrum +3"};
+    default: return {Model48K, false, "Unknown hardware platform"};
+  }
+}
+
+// Block page number of a Z80 file to the page that receives it; -1: read and dropped.
+int32_t Z80BlockPage(uint8_t block, bool is128) {
+  static constexpr int32_t For48[11] = {8, -1, -1, -1, 1, 2, -1, -1, 5, -1, -1};
+  static constexpr int32_t For128[11] = {9, -1, 8, 0, 1, 2, 3, 4, 5, 6, 7};
+  if (block > 10) return -1;
+  return is128 ? For128[block] : For48[block];
+}
+
+}  // namespace
+
+size_t DecodeRunLength(const uint8_t* in, size_t size, uint8_t* out, size_t limit) {
+  size_t i = 0, o = 0;
+  while (i < size && o < limit) {
+    if (in[i] == 0xED && i + 1 < size && in[i + 1] == 0xED) {
+      if (size - i < 4) break;  // a block cut off by the end of the data
+      const size_t count = std::min<size_t>(in[i + 2], limit - o);
+      std::memset(out + o, in[i + 3], count);
+      o += count;
+      i += 4;
+    } else {
+      out[o++] = in[i++];
+    }
+  }
+  return o;
+}
+
+size_t CompressPage(const uint8_t* p, std::vector<uint8_t>& out) {
+  const size_t start = out.size();
+  constexpr int32_t last = PageSize - 1;
+  int32_t i = 0;
+  while (i < last) {
+    const uint8_t b = p[i];
+    if (p[i + 1] != b) {
+      out.push_back(b);
+      ++i;
+      // The byte after a lone 0xED goes out raw too, so that no block starts right after it (the
+      // decoder would take ED ED as a block). It is not 0xED itself: that would have made a run.
+      if (b == 0xED) out.push_back(p[i++]);
+      continue;
+    }
+    int32_t j = i;
+    while (j - i < 260 && j < last && p[j + 1] == p[j]) ++j;
+    int32_t run = j - i + 1;
+    i = j + 1;
+    if (run > 255) {
+      i -= run - 255;
+      run = 255;
+    }
+    if (run > 4 || b == 0xED) {
+      out.insert(out.end(), {0xED, 0xED, static_cast<uint8_t>(run), b});
+      // The byte after a block goes out raw unless it is 0xED, which is coded afresh.
+      if (i < PageSize && p[i] != 0xED) out.push_back(p[i++]);
+    } else {
+      out.insert(out.end(), static_cast<size_t>(run), b);
+    }
+  }
+  if (i == last) out.push_back(p[last]);
+  return out.size() - start;
+}
+
+size_t CompressPage(int32_t page, std::vector<uint8_t>& out) { return CompressPage(PageStore[page], out); }
+
+std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
+  if (size < Sna48Size)
+    return "it is " + Bytes(size) + " long, and an SNA snapshot holds at least " + Bytes(Sna48Size);
+  ReadPairs(SnaPairs, d, s.cpu);
+  s.cpu.I = d[0];
+  s.IFF = (d[19] >> 2) & 1;
+  s.cpu.R = d[20];
+  s.cpu.IM = d[25];
+  s.border = d[26] & 7;
+  s.logName = "LoadSNA";
+  const uint8_t* ram = d + SnaHeaderSize;
+
+  if (size <= Sna48Size + 1) {
+    s.model = Model48K;
+    s.popPC = true;
+    SetRam48(s, ram, Z80Ram48Size);
+    return "";
+  }
+
+  // The 128K form: banks 5, 2 and the paged one, PC, the latch, then the other banks in order.
+  if (size < Sna48Size + Sna128ExtraSize)
+    return "it is " + Bytes(size) + " long, too long for a 48K SNA snapshot and too short for a 128K one";
+  const uint8_t* extra = d + Sna48Size;
+  s.cpu.PC = Word(extra);
+  s.latch7FFD = extra[2];
+  const int32_t paged = s.latch7FFD & 7;
+  s.model = Model128K;
+  const uint8_t* next = extra + Sna128ExtraSize;
+  int32_t missing = 0;
+  for (int32_t bank = 0; bank < 8; ++bank)
+    if (bank != 5 && bank != 2 && bank != paged) ++missing;
+  const size_t needed = Sna48Size + Sna128ExtraSize + size_t(missing) * PageSize;
+  if (size < needed)
+    return "it is " + Bytes(size) + " long, and a 128K SNA snapshot with bank " + std::to_string(paged) +
+           " paged holds " + Bytes(needed);
+  SetPage(s, 5, ram, PageSize);
+  SetPage(s, 2, ram + PageSize, PageSize);
+  SetPage(s, paged, ram + 2 * PageSize, PageSize);
+  for (int32_t bank = 0; bank < 8; ++bank) {
+    if (bank == 5 || bank == 2 || bank == paged) continue;
+    SetPage(s, bank, next, PageSize);
+    next += PageSize;
+  }
+  s.logName = "";  // the 128K form logs nothing
+  return "";
+}
+
+std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
+  if (size < Z80HeaderSize)
+    return "it is " + Bytes(size) + " long, shorter than the " + Bytes(Z80HeaderSize) + " header of a Z80 snapshot";
+  s.logName = "LoadZ80";
+  s.resetSound = true;
+  ReadPairs(Z80Pairs, d, s.cpu);
+  s.cpu.AF = Pair(d[0], d[1]);
+  s.cpu.PC = Word(d + 6);
+  s.cpu.I = d[10];
+  const uint8_t flags = d[12] == 0xFF ? 0x01 : d[12];
+  s.cpu.R = static_cast<uint8_t>((d[11] & 0x7F) | ((flags & 1) << 7));
+  s.border = (flags >> 1) & 7;
+  const bool compressed = flags & 0x20;
+  s.cpu.AltAF = Pair(d[21], d[22]);
+  s.IFF = d[27] != 0;
+  s.cpu.IM = d[29] & 3;
+
+  if (s.cpu.PC != 0) {
+    // Version 1: the 48K RAM, plain or coded and ended by the marker.
+    s.model = Model48K;
+    const uint8_t* body = d + Z80HeaderSize;
+    const size_t bodySize = size - Z80HeaderSize;
+    if (!compressed) {
+      if (bodySize < Z80Ram48Size)
+        return "its memory is " + Bytes(bodySize) + " long, and a version 1 Z80 snapshot holds " + Bytes(Z80Ram48Size);
+      SetRam48(s, body, Z80Ram48Size);
+      return "";
+    }
+    const size_t coded = bodySize >= 4 ? bodySize - 4 : 0;
+    std::vector<uint8_t> ram(Z80Ram48Size);
+    SetRam48(s, ram.data(), DecodeRunLength(body, coded, ram.data(), ram.size()));
+    if (bodySize < 4 || std::memcmp(body + coded, Z80EndMarker, 4) != 0)
+      s.errors.push_back("Error in compressed Z80 file. Block end marker 0x00EDED00 is not present.");
+    return "";
+  }
+
+  // Versions 2 and 3: each field of the additional header is read while it starts inside its length.
+  if (size < Z80HeaderSize + 2) return "it ends inside the additional header";
+  const uint32_t length = Word(d + 30);
+  size_t at = 32;
+  uint32_t c = 0;
+  auto field = [&](size_t n) -> const uint8_t* {
+    if (c >= length) return nullptr;
+    c += static_cast<uint32_t>(n);
+    at += n;
+    return d + at - n;
+  };
+  uint8_t fields[7 + 16] = {};  // PC (2), mode, 0x7FFD, Interface 1, flags, AY register, 16 AY registers
+  size_t fieldBytes = 0;
+  for (size_t n : {2, 1, 1, 1, 1, 1, 16}) {
+    const size_t from = at;
+    if (!field(n)) break;
+    if (at > size) return "it ends inside the additional header";
+    std::memcpy(fields + fieldBytes, d + from, n);
+    fieldBytes += n;
+  }
+  if (c < length) {
+    at += length - c;
+    if (at > size) return "it ends inside the additional header";
+  }
+  const bool version2 = length == 23;
+  s.cpu.PC = fieldBytes >= 2 ? Word(fields) : 0;
+  const HardwareMode mode = fieldBytes >= 3 ? Z80HardwareMode(fields[2], version2) : HardwareMode{Model48K, false, nullptr};
+  s.model = mode.model;
+  if (mode.unsupported)
+    s.information.push_back(std::string("The emulator does not support the required hardware platform (") +
+                            mode.unsupported + ") for this snapshot. This snapshot may not function correctly in Zelvo.");
+  if (mode.is128 && fieldBytes >= 4) s.latch7FFD = fields[3];
+  if (fieldBytes >= 5 && fields[4] == 0xFF)
+    s.information.push_back("This snapshot was saved with the Interface 1 ROM paged in. It may not run correctly.");
+  if (mode.is128) {
+    s.hasSound = true;
+    s.aySelected = fieldBytes >= 7 ? fields[6] : 0;
+    if (fieldBytes >= 23) std::memcpy(s.ayRegisters, fields + 7, 16);
+  }
+
+  bool anyBlock = false;
+  while (at < size || !anyBlock) {
+    if (size - std::min(at, size) < 3) {
+      // A lone length word at the very end closes the file; anything shorter is cut off.
+      if (anyBlock && size - at == 2) break;
+      return anyBlock ? "it ends inside a memory block's header" : "it holds no memory block";
+    }
+    const uint16_t n = Word(d + at);
+    const uint8_t block = d[at + 2];
+    at += 3;
+    const size_t dataSize = n == Z80PageStored ? size_t{PageSize} : n;
+    if (size - at < dataSize)
+      return "it ends inside the memory block for page " + std::to_string(block) + ", " + Bytes(size - at) +
+             " of its " + Bytes(dataSize);
+    const int32_t page = Z80BlockPage(block, mode.is128);
+    if (page >= 0) {
+      const size_t got = n == Z80PageStored ? size_t{PageSize} : DecodeRunLength(d + at, n, s.Page(page), PageSize);
+      if (n == Z80PageStored) std::memcpy(s.Page(page), d + at, PageSize);
+      s.pageLength[page] = std::max(s.pageLength[page], static_cast<uint32_t>(got));
+    }
+    at += dataSize;
+    anyBlock = true;
+  }
+  return "";
+}
+
+void ApplySnapshot(const Snapshot& s) {
+  Log(s, "_0");
+  if (s.resetSound && SoundActive && AY) AY->Reset();
+  SetBorderColour(s.border);
+  SetModel(s.model);
+  RestorePaging(s.latch7FFD, 0);
+  for (int32_t page = 0; page < PageCount; ++page)
+    if (s.pageLength[page]) std::memcpy(PageStore[page], s.memory.data() + size_t(page) * PageSize, s.pageLength[page]);
+  Log(s, "_1");
+
+  for (auto pair : SnapshotPairs) Z80.*pair = s.cpu.*pair;
+  Z80.I = s.cpu.I;
+  // Bit 7 of the saved R is the one LD A,R shows.
+  Z80.R = Z80.SnapshotR = s.cpu.R;
+  Z80.RBit7 = s.cpu.R & 0x80;
+  Z80.IM = s.cpu.IM;
+  Z80.IFF1 = Z80.IFF2 = s.IFF;
+  if (s.hasSound) {
+    if (AY)
+      for (int32_t reg = 0; reg < 16; ++reg) AY->WriteRegister(reg, s.ayRegisters[reg]);
+    Ports.AySelectedRegister = s.aySelected & 0x0F;
+  }
+  if (s.popPC) Z80.PC = Pop();
+  Log(s, "_2");
+
+  for (const auto& text : s.information) CurrentHost().ShowInformation(text);
+  for (const auto& text : s.errors) CurrentHost().ShowError(text);
+  PresentFrame();
+  ReleaseAllKeys();
+}
+
+bool LoadSNA(const std::filesystem::path& file) { return Load(file, ParseSNA); }
+bool LoadZ80(const std::filesystem::path& file) { return Load(file, ParseZ80); }
+
+std::vector<uint8_t> BuildSNA() {
+  std::vector<uint8_t> out;
+  const bool is48 = CurrentModel == Model48K;
+  out.reserve(is48 ? Sna48Size : Sna48Size + Sna128ExtraSize + 6 * PageSize);
+  uint16_t sp = Z80.SP;
+  bool pushed = false;
+  if (is48) {
+    // PC goes on the stack; where that would be ROM, nothing is pushed and PC and SP stay as they are,
+    // and the file still holds a stack pointer the load pops from.
+    sp = static_cast<uint16_t>(Z80.SP - 2);
+    if (sp >= 0x4000 && sp != 0xFFFF) {
+      Push(Z80.PC);
+      pushed = true;
+    }
+  }
+  Z80State cpu = Z80;
+  cpu.SP = sp;
+  uint8_t header[SnaHeaderSize] = {};
+  WritePairs(SnaPairs, cpu, header);
+  header[0] = Z80.I;
+  header[19] = Z80.IFF1 ? 0x04 : 0x00;
+  header[20] = SavedR();
+  header[25] = Z80.IM;
+  header[26] = BorderColour();
+  out.insert(out.end(), header, header + SnaHeaderSize);
+
+  auto page = [&](int32_t p) { out.insert(out.end(), PageStore[p], PageStore[p] + PageSize); };
+  if (is48) {
+    for (int32_t slot = 1; slot <= 3; ++slot) page(PageTable[slot]);
+    if (pushed) Z80.PC = Pop();
+    return out;
+  }
+  // The banks by the latch, whatever the slots show (special paging, the Scorpion's upper banks).
+  const int32_t paged = Paging.Latch7FFD & 7;
+  page(5);
+  page(2);
+  page(paged);
+  PutWord(out, Z80.PC);
+  out.push_back(static_cast<uint8_t>(Paging.Latch7FFD));
+  out.push_back(TrdosPresent ? 1 : 0);
+  for (int32_t bank = 0; bank < 8; ++bank)
+    if (bank != 5 && bank != 2 && bank != paged) page(bank);
+  return out;
+}
+
+std::vector<uint8_t> BuildZ80() {
+  std::vector<uint8_t> out;
+  out.reserve(Z80HeaderSize + 25 + 8 * (PageSize + 3));
+  const bool is48 = CurrentModel == Model48K;
+  uint8_t header[Z80HeaderSize] = {};  // PC 0: version 2, PC follows in the additional header
+  WritePairs(Z80Pairs, Z80, header);
+  header[0] = static_cast<uint8_t>(Z80.AF >> 8);
+  header[1] = static_cast<uint8_t>(Z80.AF);
+  header[10] = Z80.I;
+  const uint8_t r = SavedR();
+  header[11] = r & 0x7F;
+  header[12] = static_cast<uint8_t>((r >> 7) | (BorderColour() << 1));
+  header[21] = static_cast<uint8_t>(Z80.AltAF >> 8);
+  header[22] = static_cast<uint8_t>(Z80.AltAF);
+  header[27] = header[28] = Z80.IFF1 ? 0xFF : 0x00;
+  header[29] = Z80.IM;
+  out.insert(out.end(), header, header + Z80HeaderSize);
+
+  PutWord(out, 23);
+  PutWord(out, Z80.PC);
+  out.push_back(is48 ? 0 : 3);
+  out.push_back(is48 ? 0 : static_cast<uint8_t>(Paging.Latch7FFD));
+  out.push_back(0);
+  out.push_back(3);
+  out.push_back(static_cast<uint8_t>(Ports.AySelectedRegister));
+  for (int32_t reg = 0; reg < 16; ++reg) out.push_back(AY ? AY->ReadRegister(reg) : 0);
+
+  auto block = [&](int32_t page, int32_t number) {
+    const size_t lengthAt = out.size();
+    PutWord(out, 0);
+    out.push_back(static_cast<uint8_t>(number));
+    const size_t length = CompressPage(page, out);
+    out[lengthAt] = static_cast<uint8_t>(length);
+    out[lengthAt + 1] = static_cast<uint8_t>(length >> 8);
+  };
+  if (is48) {
+    for (int32_t slot = 1; slot <= 3; ++slot) block(PageTable[slot], PageTable[slot] + 3);
+  } else {
+    for (int32_t bank = 0; bank < 8; ++bank) block(bank, bank + 3);
+  }
+  return out;
+}
+
+bool SaveSNA(const std::filesystem::path& file) {
+  const std::vector<uint8_t> data = BuildSNA();
+  return WriteWholeFile(file, data.data(), data.size());
+}
+
+bool SaveZ80(const std::filesystem::path& file) {
+  const std::vector<uint8_t> data = BuildZ80();
+  return WriteWholeFile(file, data.data(), data.size());
+}
+
+}  // namespace zelvo

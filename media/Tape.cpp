@@ -1,0 +1,200 @@
+#include "media/Tape.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "machine/Settings.h"
+#include "media/FileOutput.h"
+#include "platform/Host.h"
+#include "processor/modZ80.h"
+
+namespace zelvo {
+
+TTapeInfo TapeInfo;
+TapeOutState TapeOut;
+
+namespace {
+
+constexpr uint8_t HeaderFlag = 0x00;
+constexpr uint32_t HeaderDataLength = 17;
+constexpr const char* HeaderTypeNames[4] = {"Program", "Number array", "Character array", "Bytes"};
+
+uint32_t Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+bool IsTapName(const std::filesystem::path& file) {
+  std::string upper = file.filename().string();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  return upper.find(".TAP") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint32_t lengthCorrection) {
+  std::vector<TapeBlockInfo> blocks;
+  size_t o = 0;
+  while (o < size) {
+    TapeBlockInfo& b = blocks.emplace_back();
+    b.BlockOffset = static_cast<uint32_t>(o);
+    if (size - o < 2) break;  // a length word cut short: a block that holds nothing
+    const uint32_t length = Word(data + o);
+    o += 2;
+    // Lengths 0 and 1 hold no flag and checksum: an empty block.
+    b.DataLength = length < 2 ? 0 : static_cast<uint16_t>(length - lengthCorrection);
+    const size_t end = o + length;
+    if (length >= 2 && o < size && data[o] == HeaderFlag && b.DataLength == HeaderDataLength) {
+      // The header's fields as far as the file holds them.
+      const uint8_t* h = data + o + 1;
+      const size_t have = std::min<size_t>(size - o - 1, HeaderDataLength);
+      const uint8_t type = have >= 1 ? h[0] : 0xFF;
+      if (type < 4) {
+        b.TypeName = HeaderTypeNames[type];
+        b.TapeFileName.assign(reinterpret_cast<const char*>(h + 1), std::min<size_t>(have - 1, 10));
+        if (have >= 15) {
+          const uint32_t dataLength = Word(h + 11), param1 = Word(h + 13);
+          if (type == 0 && param1 < 0x4000) {
+            b.ParamLabel = "LINE";
+            b.Param1 = param1;
+          } else if (type == 3) {
+            b.ParamLabel = "CODE";
+            b.Param1 = param1;
+            b.CodeLength = dataLength;
+          }
+        }
+      }
+    }
+    o = end;
+  }
+  return blocks;
+}
+
+bool TTapeInfo::OpenTape(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    *this = TTapeInfo{};
+    TapeFileName = file;
+    return false;
+  }
+  std::vector<uint8_t> image = ReadWholeFile(file);
+
+  *this = TTapeInfo{};
+  TapeFileName = file;
+  Blocks = ListTapeBlocks(image.data(), image.size(), IsTapName(file) ? 2 : 0);
+  Image = std::move(image);
+  TapeLoaded = true;
+  return true;
+}
+
+TapeBlockInfo TTapeInfo::GetBlockInfo(int32_t index) const {
+  if (index < 0 || index >= BlockCount()) return {};
+  return Blocks[static_cast<size_t>(index)];
+}
+
+void TTapeInfo::SeekTape(uint32_t offset) { Position = std::min<size_t>(offset, Image.size()); }
+
+uint32_t TTapeInfo::Transfer(uint32_t n, bool store) {
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, Image.size() - Position));
+  const uint8_t* p = Image.data() + Position;
+  for (uint32_t k = 0; k < count; ++k) {
+    TapeChecksum ^= p[k];
+    if (store) WriteByte(static_cast<uint16_t>(Z80.IX + k), p[k]);
+  }
+  if (store) Z80.IX = static_cast<uint16_t>(Z80.IX + count);
+  Position += count;
+  return count;
+}
+
+bool TTapeInfo::LoadBlock(uint8_t flag, uint16_t address, uint16_t length) {
+  if (!TapeLoaded) return false;
+  Z80.IX = address;
+  Z80.DE = length;
+  // Empty blocks are passed over; a tape of nothing else fails after one turn round.
+  uint32_t blockLength = 0;
+  for (size_t tries = 0;; ++tries) {
+    if (Position >= Image.size()) Position = 0;  // after the last block the tape starts over
+    if (Image.size() - Position < 2 || tries > Blocks.size()) {
+      Position = Image.size();
+      return false;
+    }
+    blockLength = Word(Image.data() + Position);
+    Position += 2;
+    if (blockLength >= 2) break;
+    Position = std::min(Position + blockLength, Image.size());
+  }
+  const uint32_t n = blockLength - 2;
+  if (Position >= Image.size()) return false;
+  const uint8_t blockFlag = Image[Position++];
+  TapeChecksum = blockFlag;
+
+  if (blockFlag != flag) {
+    Transfer(n + 1, false);
+    return false;
+  }
+  const uint32_t wanted = Z80.DE;
+  const uint32_t stored = Transfer(std::min(n, wanted), true);
+  Z80.DE = static_cast<uint16_t>(wanted - stored);
+  if (stored < std::min(n, wanted)) return false;  // the file ends inside the block
+  if (n >= wanted) Transfer(n - wanted, false);
+  if (Position >= Image.size()) return false;
+  const uint8_t checksum = Image[Position++];
+  Z80.DE = 0;
+  return n >= wanted && checksum == TapeChecksum;
+}
+
+void TTapeInfo::AppendBlock(const std::vector<uint8_t>& block) {
+  Image.insert(Image.end(), block.begin(), block.end());
+  Blocks = ListTapeBlocks(Image.data(), Image.size(), IsTapName(TapeFileName) ? 2 : 0);
+}
+
+void SetTapeOutFile(const std::filesystem::path& file) { TapeOut.File = file; }
+
+std::string TapeFileNameFromHeader(const uint8_t* name, size_t size) {
+  std::string result;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = name[i];
+    result += (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ' ') && c < 0x80 ? static_cast<char>(c) : '_';
+  }
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  // No hidden file, and never "." or "..".
+  if (!result.empty() && result.front() == '.') result.front() = '_';
+  return result.empty() ? "tape" : result;
+}
+
+bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
+  std::vector<uint8_t> block;
+  block.reserve(length + 4u);
+  const uint32_t blockLength = length + 2u;
+  block.push_back(static_cast<uint8_t>(blockLength));
+  block.push_back(static_cast<uint8_t>(blockLength >> 8));
+  block.push_back(flag);
+  uint8_t checksum = flag;
+  for (uint32_t k = 0; k < length; ++k) {
+    const uint8_t v = ReadByte(static_cast<uint16_t>(address + k));
+    block.push_back(v);
+    checksum ^= v;
+  }
+  block.push_back(checksum);
+
+  if (TapeOut.File.empty()) {
+    if (TapeInfo.TapeLoaded) {
+      TapeOut.File = TapeInfo.TapeFileName;
+    } else {
+      // The first block names the file: a header's name, or "tape" for a block without one.
+      const bool header = flag == HeaderFlag && length >= 11;
+      const std::string name = header ? TapeFileNameFromHeader(block.data() + 4, 10) : "tape";
+      TapeOut.File = ConfigPath().parent_path() / (name + ".tap");
+    }
+  }
+  if (!AppendToFile(TapeOut.File, block.data(), block.size())) return false;
+  std::error_code ec;
+  if (TapeInfo.TapeLoaded && std::filesystem::equivalent(TapeOut.File, TapeInfo.TapeFileName, ec))
+    TapeInfo.AppendBlock(block);
+  return true;
+}
+
+void ResetTapeModule() {
+  TapeInfo = TTapeInfo{};
+  TapeOut = TapeOutState{};
+}
+
+}  // namespace zelvo

@@ -1,0 +1,88 @@
+// TAP tape images and the ROM's tape traps. A tape is read whole into memory when it is opened; the
+// ROM's LD-BYTES trap (ED FF) copies the next block straight into emulated memory through LoadBlock,
+// and its SA-BYTES trap (ED FE) appends a block to a TAP file through SaveBlock. There is no tape
+// signal: software with its own loader cannot load, and the EAR bit of port 0xFE never sees a tape.
+//
+// A TAP file is a sequence of blocks: a 2-byte length L, the flag byte, L - 2 data bytes and a
+// checksum (XOR of the flag and the data). A block length of 0 or 1 holds no block and is passed over;
+// a file that ends inside a block loads what there is of it and fails, as a real tape would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+// One block of the tape as the tape browser lists it.
+struct TapeBlockInfo {
+  std::string TypeName;      // "Program", "Number array", "Character array", "Bytes", or empty
+  std::string TapeFileName;  // the ten name bytes of a header, as they stand
+  std::string ParamLabel;    // "LINE" (program with autostart), "CODE" (bytes), or empty
+  uint32_t BlockOffset = 0;  // offset of the block's length word in the file
+  uint32_t DataLength = 0;   // L minus the length correction: the data bytes of a TAP block
+  uint32_t Param1 = 0;       // autostart line or start address
+  uint32_t CodeLength = 0;   // data length from a bytes header
+};
+
+// The block list of a tape image. The length correction is 2 for TAP files (L counts the flag and
+// the checksum), 0 otherwise.
+std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint32_t lengthCorrection);
+
+class TTapeInfo {
+ public:
+  // Inserts the tape (a name without the file leaves no tape); true when a tape is in. A file that
+  // exists but cannot be read throws IoError and leaves the tape as it was.
+  bool OpenTape(const std::filesystem::path& file);
+  // The record of a block; an index past the last block gives an empty record.
+  TapeBlockInfo GetBlockInfo(int32_t index) const;
+  // The next trap call reads the block whose length word is at the offset.
+  void SeekTape(uint32_t offset);
+  int32_t BlockCount() const { return static_cast<int32_t>(Blocks.size()); }
+
+  // The load trap: the next block, when its flag is the expected one, goes to memory from the address
+  // (IX), at most length (DE) bytes; IX and DE move past what was stored. True when the whole length
+  // was loaded and the checksum matched.
+  bool LoadBlock(uint8_t flag, uint16_t address, uint16_t length);
+
+  // A block appended to the inserted tape's file also joins the tape.
+  void AppendBlock(const std::vector<uint8_t>& block);
+
+  bool TapeLoaded = false;
+  uint8_t TapeChecksum = 0;
+  std::filesystem::path TapeFileName;
+  std::vector<uint8_t> Image;  // the whole file
+  size_t Position = 0;         // offset of the block the next trap call reads
+  std::vector<TapeBlockInfo> Blocks;
+
+ private:
+  // Reads n bytes at the position (as many as the image has), XORs them into the checksum and, when
+  // storing, writes them to memory from IX on. Returns the count read.
+  uint32_t Transfer(uint32_t n, bool store);
+};
+
+extern TTapeInfo TapeInfo;
+
+// Where SAVE writes its blocks: a chosen file (--tape-out, or the desktop program's choice), else the
+// inserted tape's file, else a new file beside the configuration file named after the first header.
+struct TapeOutState {
+  std::filesystem::path File;  // empty: not chosen yet
+};
+extern TapeOutState TapeOut;
+void SetTapeOutFile(const std::filesystem::path& file);
+
+// The save trap: one block of length bytes from the address, with the flag and its checksum, appended
+// to the tape-out file. False (with the reason shown) when it could not be written.
+bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length);
+
+// The file name a header's ten name bytes give: printable letters, digits, '-', '_' and '.' kept,
+// spaces at the end dropped, anything else (a folder separator included) and a leading '.' made '_';
+// "tape" when nothing is left. It never leaves the folder it is put in.
+std::string TapeFileNameFromHeader(const uint8_t* name, size_t size);
+
+// No tape, no tape-out file (start-up, tests).
+void ResetTapeModule();
+
+}  // namespace zelvo
