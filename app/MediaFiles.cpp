@@ -36,7 +36,9 @@ const char* PendingKind(const std::string& ext, const std::filesystem::path& fil
 bool OpenMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
   if (ext == ".rom") {
-    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included.
+    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
+    // would refuse is refused before the reset, so the running machine stays as it was.
+    if (!CheckROM(file)) return false;
     ResetMachine();
     SetModel(Model48K);
     if (!LoadROM(file, 15)) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/RomRows.h"
 #include "machine/Keyboard.h"
 #include "machine/ModDisplay.h"
 #include "machine/Models.h"
@@ -33,9 +34,12 @@ void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   WriteSetting("EmulatedFlash", flash ? "1" : "0");
 }
 
+void (*sizeWindow)(int32_t width, int32_t height) = nullptr;
+
 void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayWidth", std::to_string(width));
   WriteSetting("DisplayHeight", std::to_string(height));
+  if (sizeWindow) sizeWindow(width, height);
 }
 
 void CreateDevices() {}
@@ -75,7 +79,14 @@ void InstallEmulatorSeams() {
   StartUp.SoundActive = IsSoundActive;
 }
 
+void InstallDesktopSeams(const DesktopSeams& desktop) {
+  Seams.ConsoleLog = desktop.ConsoleLog;
+  sizeWindow = desktop.SizeWindow;
+  RomListName = RomRowName;
+}
+
 void ResetEmulator() {
+  sizeWindow = nullptr;
   if (SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();

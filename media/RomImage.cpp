@@ -40,8 +40,10 @@ bool RomFileExists(const std::filesystem::path& file) {
   return std::filesystem::is_regular_file(file, ec);
 }
 
-bool LoadROM(const std::filesystem::path& file, int32_t page) {
-  if (page < 0 || page >= PageCount) throw std::out_of_range("LoadROM: no page " + std::to_string(page));
+namespace {
+
+// Reads and checks the image; false after the message LoadROM shows for it.
+bool ReadRomImage(const std::filesystem::path& file, uint8_t (&buffer)[RomImageSize], size_t& count) {
   if (!RomFileExists(file)) {
     CurrentHost().ShowInformation("The ROM image file " + Quoted(file) + " could not be found.");
     return false;
@@ -50,19 +52,33 @@ bool LoadROM(const std::filesystem::path& file, int32_t page) {
   if (!in) ThrowIo("Cannot open", file, errno);
 
   // Only the first 16 KB is ever used, so no more is read whatever the file's size.
-  uint8_t buffer[RomImageSize];
-  const size_t count = std::fread(buffer, 1, sizeof buffer, in.get());
+  count = std::fread(buffer, 1, RomImageSize, in.get());
   if (std::ferror(in.get())) ThrowIo("Cannot read", file, errno);
 
   if (count != static_cast<size_t>(RomImageSize) && count != static_cast<size_t>(HalfRomImageSize)) {
     CurrentHost().ShowError("An error ocurred whilst reading the ROM image file: " + Quoted(file));
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool CheckROM(const std::filesystem::path& file) {
+  uint8_t buffer[RomImageSize];
+  size_t count = 0;
+  return ReadRomImage(file, buffer, count);
+}
+
+bool LoadROM(const std::filesystem::path& file, int32_t page) {
+  if (page < 0 || page >= PageCount) throw std::out_of_range("LoadROM: no page " + std::to_string(page));
+  uint8_t buffer[RomImageSize];
+  size_t count = 0;
+  if (!ReadRomImage(file, buffer, count)) return false;
   LogPage("LoadROM Start, Page ", page);
   // An 8 KB image leaves the upper half as it was: in the Multiface page that half is the interface's
   // own RAM, which a model switch should not wipe.
   std::memcpy(PageStore[page], buffer, count);
-  in.reset();
   LogPage("LoadROM End, Page ", page);
   return true;
 }

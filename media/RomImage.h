@@ -21,6 +21,10 @@ bool RomFileExists(const std::filesystem::path& file);
 // the page unchanged. An 8 KB image leaves the upper half of the page as it was.
 bool LoadROM(const std::filesystem::path& file, int32_t page);
 
+// Reads and checks the file as LoadROM would, showing the same message when it would refuse it, and
+// changes nothing.
+bool CheckROM(const std::filesystem::path& file);
+
 // Creates or overwrites the file with the 16 KB page mapped at 0x0000.
 void SaveROM(const std::filesystem::path& file);
 
