@@ -11,13 +11,11 @@
 #include "app/RomRows.h"
 #include "app/Wiring.h"
 #include "frontend/QtHost.h"
+#include "frontend/Resources.h"
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
 #include "machine/StartUp.h"
 #include "sound/modWaveOut.h"
-
-// Qt's resources of a static library are registered by name, outside any namespace.
-static void InitFrontendResources() { Q_INIT_RESOURCE(frontend); }
 
 namespace zelvo {
 

@@ -1,3 +1,4 @@
+#include "frontend/Resources.h"
 #include "frontend/UAbout.h"
 
 #include <QDesktopServices>
@@ -43,6 +44,7 @@ constexpr Credit Credits[] = {
 }  // namespace
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
+  InitFrontendResources();
   setWindowTitle("About");
   setFixedSize(569, 230);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -1,5 +1,7 @@
 #include "frontend/UKeyboard.h"
 
+#include "frontend/Resources.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -8,7 +10,7 @@ namespace zelvo {
 TfrmKeyboard::TfrmKeyboard(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      svg_(new QSvgRenderer(QString(":/zelvo/keyboard.svg"), this)) {
+      svg_((InitFrontendResources(), new QSvgRenderer(QString(":/zelvo/keyboard.svg"), this))) {
   setWindowTitle("Keyboard layout");
   setFixedSize(641, 243);
 }

@@ -1,3 +1,4 @@
+#include "frontend/Resources.h"
 #include "frontend/UMain.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ void SetSidebar(QFileDialog* dialog) {
 }  // namespace
 
 TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std::move(startFiles)) {
+  InitFrontendResources();
   MainWnd = this;
   setWindowTitle("Zelvo 2");
   setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
@@ -556,11 +558,13 @@ void TfrmMainWnd::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TfrmMainWnd::dropEvent(QDropEvent* e) {
-  const QList<QUrl> urls = e->mimeData()->urls();
   e->acceptProposedAction();
-  for (const QUrl& url : urls)
-    if (url.isLocalFile())
-      Guarded([this, file = url.toLocalFile()] { OpenFile(file); });
+  OpenDroppedFiles(*e->mimeData());
+}
+
+void TfrmMainWnd::OpenDroppedFiles(const QMimeData& data) {
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) Guarded([this, file = url.toLocalFile()] { OpenFile(file); });
 }
 
 }  // namespace zelvo

@@ -22,6 +22,7 @@ class QAction;
 class QLabel;
 class QToolBar;
 class QFileDialog;
+class QMimeData;
 
 namespace zelvo {
 
@@ -60,6 +61,7 @@ class TfrmMainWnd : public QMainWindow {
   bool OpenFile(const QString& file);     // sound pause, open by extension, sound restart
   void SaveMediaFile();                   // the save dialog, then SaveFile
   bool SaveFile(const QString& file);
+  void OpenDroppedFiles(const QMimeData& data);  // each local file as Open opens it
   void ShowOptions(const QString& tab);
   void tbModelClick(int tag);
   void ResetSpectrum();
@@ -118,14 +120,14 @@ class TfrmMainWnd : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  // Runs a command; an exception becomes the general error message and the state goes back to what
+  // the command found.
+  void Guarded(const std::function<void()>& command);
 
  private:
   void BuildMenus();
   void BuildToolBar();
   void IdleTick();
-  // Runs a command; an exception becomes the general error message and the state goes back to what
-  // the command found.
-  void Guarded(const std::function<void()>& command);
   int32_t Allowance() const;
   void AskAndRun(QFileDialog* dialog, bool (TfrmMainWnd::*command)(const QString&));
 
