@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimpleini-dev libsdl2-dev libpng-dev
   pasmo libz80ex-dev opense-basic
+  qt6-base-dev libqt6svg6-dev libxcb1-dev
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()
