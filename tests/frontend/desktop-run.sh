@@ -69,8 +69,10 @@ hold() { xdotool keydown "$1"; sleep 0.12; xdotool keyup "$1"; sleep 0.12; }
 
 # References from the headless runner, scaled by 2.
 ini "$work/ref.ini"
-"$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 300 --screenshot "$work/boot.png"
-"$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 400 --type 'p2+2\n' --screenshot "$work/sum.png"
+# (Without the display: there SDL's audio start-up keeps a D-Bus connection whose buffer the leak
+# checker of the sanitizer build reports.)
+env -u DISPLAY "$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 300 --screenshot "$work/boot.png"
+env -u DISPLAY "$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 400 --type 'p2+2\n' --screenshot "$work/sum.png"
 convert "$work/boot.png" -scale 200% "$work/boot2.png"
 convert "$work/sum.png" -scale 200% "$work/sum2.png"
 border=$(convert "$work/boot2.png" -crop 1x1+0+0 txt:- | awk 'NR==2 {print $3}')
