@@ -89,7 +89,9 @@ bool OpenMediaFile(const std::filesystem::path& file) {
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
   if (ext == ".z80") return LoadZ80(file);
   if (ext == ".rom") {
-    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included.
+    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
+    // would refuse is refused before the reset, so the running machine stays as it was.
+    if (!CheckROM(file)) return false;
     ResetMachine();
     SetModel(Model48K);
     if (!LoadROM(file, 15)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/KeyTyper.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
@@ -35,7 +36,7 @@ TapeAutoLoadSequence TapeAutoLoadFor(int32_t model) {
   }
 }
 
-bool TapeAutoLoadEnabled() { return ReadIntSetting("TapeAutoLoad", 1) != 0; }
+bool TapeAutoLoadEnabled() { return ReadConfigSwitch("TapeAutoLoad"); }
 
 void StartTapeAutoLoad() {
   ResetMachine();

@@ -3,9 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
 #include "machine/Display.h"
+#include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
+#include "machine/Models.h"
 #include "machine/ModuleResets.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"
@@ -35,9 +38,12 @@ void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   WriteSetting("EmulatedFlash", flash ? "1" : "0");
 }
 
+void (*sizeWindow)(int32_t width, int32_t height) = nullptr;
+
 void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayWidth", std::to_string(width));
   WriteSetting("DisplayHeight", std::to_string(height));
+  if (sizeWindow) sizeWindow(width, height);
 }
 
 void CreateDevices() {
@@ -99,7 +105,14 @@ void InstallEmulatorSeams() {
 void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
+void InstallDesktopSeams(const DesktopSeams& desktop) {
+  Seams.ConsoleLog = desktop.ConsoleLog;
+  sizeWindow = desktop.SizeWindow;
+  RomListName = RomRowName;
+}
+
 void ResetEmulator() {
+  sizeWindow = nullptr;
   if (SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();

@@ -1,9 +1,12 @@
 // The composition root: connects the processor's seams, the ports' devices and the start-up's device
 // calls to the modules that fill them, once, before start-up. No module installs another's seam.
-// Left empty until their modules exist: the debugger's breakpoint check, the console log, the tape
-// loader, the Beta Disk controller and the options dialog's ROM list.
+// Left empty until a front end fills them: the debugger's breakpoint check, the console log and the
+// options dialog's ROM list.
 #pragma once
 
+#include <cstdint>
+
+#include "processor/Seams.h"
 #include "sound/WaveOutput.h"
 
 namespace zelvo {
@@ -13,6 +16,15 @@ void InstallEmulatorSeams();
 void InstallFrameAudioTap(FrameAudioTapFn tap);
 // After InstallEmulatorSeams: start-up opens no audio device (runs faster than real time).
 void LeaveAudioDeviceClosed();
+
+// What the desktop window adds, installed after InstallEmulatorSeams: the console log writer, the
+// window's sizing of its picture area (after the size has been written back) and the ROM rows read
+// from the configuration file.
+struct DesktopSeams {
+  void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force) = nullptr;
+  void (*SizeWindow)(int32_t width, int32_t height) = nullptr;
+};
+void InstallDesktopSeams(const DesktopSeams& desktop);
 // Puts every seam back to its default and frees the devices (tests).
 void ResetEmulator();
 

@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Headless.h"
+#include "frontend/DesktopProgram.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -23,8 +24,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!cl->headless) {
-    std::fputs("zelvo: this build has no desktop window yet; run it with --headless (see --help)\n", stderr);
-    return 2;
+    std::string reason;
+    if (zelvo::DesktopDisplayAvailable(reason)) return zelvo::RunDesktop(*cl, argc, argv);
+    std::fprintf(stderr, "zelvo: %s; running the headless boot instead\n", reason.c_str());
   }
   return zelvo::RunHeadless(*cl);
 }

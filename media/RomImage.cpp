@@ -74,8 +74,10 @@ void ResetRomImageModule() {
   for (auto& note : trapNotes) note = TrapNote{};
 }
 
-bool LoadROM(const std::filesystem::path& file, int32_t page) {
-  if (page < 0 || page >= PageCount) throw std::out_of_range("LoadROM: no page " + std::to_string(page));
+namespace {
+
+// Reads and checks the image; false after the message LoadROM shows for it.
+bool ReadRomImage(const std::filesystem::path& file, uint8_t (&buffer)[RomImageSize], size_t& count) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return ReadError(file, "it is a folder");
   if (!RomFileExists(file)) {
@@ -87,19 +89,33 @@ bool LoadROM(const std::filesystem::path& file, int32_t page) {
   if (!in) return ReadError(file, std::string("it cannot be opened (") + std::strerror(errno) + ")");
 
   // Only the first 16 KB is ever used, so no more is read whatever the file's size.
-  uint8_t buffer[RomImageSize];
-  const size_t count = std::fread(buffer, 1, sizeof buffer, in.get());
+  count = std::fread(buffer, 1, RomImageSize, in.get());
   if (std::ferror(in.get())) return ReadError(file, std::string("it cannot be read (") + std::strerror(errno) + ")");
 
   if (count != static_cast<size_t>(RomImageSize) && count != static_cast<size_t>(HalfRomImageSize)) {
     return ReadError(file, "it is too short (" + std::to_string(count) + " bytes; a ROM image has 8192, or 16384 and more)");
   }
+  return true;
+}
+
+}  // namespace
+
+bool CheckROM(const std::filesystem::path& file) {
+  uint8_t buffer[RomImageSize];
+  size_t count = 0;
+  return ReadRomImage(file, buffer, count);
+}
+
+bool LoadROM(const std::filesystem::path& file, int32_t page) {
+  if (page < 0 || page >= PageCount) throw std::out_of_range("LoadROM: no page " + std::to_string(page));
+  uint8_t buffer[RomImageSize];
+  size_t count = 0;
+  if (!ReadRomImage(file, buffer, count)) return false;
   LogPage("LoadROM Start, Page ", page);
   // An 8 KB image leaves the upper half as it was: in the Multiface page that half is the interface's
   // own RAM, which a model switch should not wipe.
   std::memcpy(PageStore[page], buffer, count);
   trapNotes[page] = TrapNote{};
-  in.reset();
   LogPage("LoadROM End, Page ", page);
   return true;
 }

@@ -27,6 +27,10 @@ void ResetRomImageModule();
 // the page unchanged. An 8 KB image leaves the upper half of the page as it was.
 bool LoadROM(const std::filesystem::path& file, int32_t page);
 
+// Reads and checks the file as LoadROM would, showing the same message when it would refuse it, and
+// changes nothing.
+bool CheckROM(const std::filesystem::path& file);
+
 // Creates or replaces the file with the 16 KB page mapped at 0x0000, the tape trap's bytes put back to
 // the image's own. The empty text on success, otherwise "Cannot write FILE: reason" (an existing file
 // is then left as it was).

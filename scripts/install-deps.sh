@@ -9,6 +9,8 @@ packages=(
   libsimpleini-dev libsdl2-dev libpng-dev
   pasmo libz80ex-dev opense-basic
   zmakebas fuse-emulator-utils
+  qt6-base-dev libqt6svg6-dev libxcb1-dev
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()

@@ -4,10 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" "$root/build"
-if [ $# -eq 0 ]; then
-  # Until the main window lands, the emulator runs headless: boot, run five seconds of frames at real
-  # speed and keep the last picture.
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No display to open the window on: boot headless, run five seconds of frames at real speed and
+  # keep the last picture.
   set -- --headless --realtime --frames 250 --screenshot "$root/zelvo-screen.png"
-  echo "Running Zelvo headless; the last picture goes to $root/zelvo-screen.png"
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are not set): running Zelvo headless; the last picture goes to $root/zelvo-screen.png"
 fi
 exec "$root/build/app/zelvo" "$@"

@@ -1,0 +1,92 @@
+#include "frontend/DesktopProgram.h"
+
+#include <SDL.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdlib>
+
+#include "app/Headless.h"
+#include "app/RomRows.h"
+#include "app/Wiring.h"
+#include "frontend/QtHost.h"
+#include "frontend/Resources.h"
+#include "frontend/UConsole.h"
+#include "frontend/UMain.h"
+#include "machine/StartUp.h"
+#include "sound/WaveOutput.h"
+
+namespace zelvo {
+
+namespace {
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+void SizeMainWindow(int32_t width, int32_t height) {
+  if (MainWnd) MainWnd->SizePictureArea(width, height);
+}
+
+}  // namespace
+
+bool DesktopDisplayAvailable(std::string& reason) {
+  if (Env("QT_QPA_PLATFORM") || Env("WAYLAND_DISPLAY")) return true;
+  const char* display = Env("DISPLAY");
+  if (!display) {
+    reason = "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  // Qt ends the process when it cannot reach the display, so the display is tried first.
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  const bool ok = connection && xcb_connection_has_error(connection) == 0;
+  if (connection) xcb_disconnect(connection);
+  if (!ok) reason = std::string("cannot open the X display \"") + display + "\"";
+  return ok;
+}
+
+int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
+  InitFrontendResources();
+  // SDL would turn SIGINT and SIGTERM into events of a queue the program never reads, and the
+  // program could then not be stopped by them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Zelvo");
+  QApplication::setApplicationVersion(ZELVO_VERSION);
+  QApplication::setDesktopFileName("zelvo");
+  QApplication::setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+
+  QtHost host;
+  SetDesktopHost(&host);
+  SetHost(&host);
+  ApplyCommonOptions(cl);
+  InstallEmulatorSeams();
+  DesktopSeams desktop;
+  desktop.ConsoleLog = WriteConsoleLog;
+  desktop.SizeWindow = SizeMainWindow;
+  InstallDesktopSeams(desktop);
+  FillRomRowsFromSettings();
+
+  int status = 0;
+  {
+    TfrmMainWnd window(cl.files);
+    window.show();
+    // Without a window manager nothing else gives the new window the keyboard.
+    window.activateWindow();
+    status = app.exec();
+    if (host.terminateRequested && !window.exitCommanded) status = 1;
+  }
+  if (StartUp.SoundActive()) StartUp.CloseWaveOut();
+  CloseEmulator();
+  SetHost(nullptr);
+  SetDesktopHost(nullptr);
+  return status;
+}
+
+void RequestDesktopExit() {
+  if (MainWnd) MainWnd->ExitCommand();
+}
+
+}  // namespace zelvo

@@ -1,0 +1,59 @@
+#include "frontend/QtHost.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "frontend/UMain.h"
+
+namespace zelvo {
+
+namespace {
+
+QtHost* desktopHost = nullptr;
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+int Box(QtHost& host, QMessageBox::Icon icon, std::string_view text, QMessageBox::StandardButtons buttons) {
+  ++host.modalDepth;
+  QMessageBox box(icon, "Zelvo", Text(text), buttons, MainWnd);
+  const int result = box.exec();
+  --host.modalDepth;
+  return result;
+}
+
+}  // namespace
+
+QtHost* DesktopHost() { return desktopHost; }
+void SetDesktopHost(QtHost* host) { desktopHost = host; }
+
+void QtHost::ShowInformation(std::string_view text) { Box(*this, QMessageBox::Information, text, QMessageBox::Ok); }
+void QtHost::ShowError(std::string_view text) { Box(*this, QMessageBox::Critical, text, QMessageBox::Ok); }
+void QtHost::ShowWarning(std::string_view text) { Box(*this, QMessageBox::Warning, text, QMessageBox::Ok); }
+
+bool QtHost::AskYesNo(std::string_view text) {
+  return Box(*this, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtHost::SetStatusPanel(std::string_view text) {
+  if (MainWnd) MainWnd->statusPanel->setText(Text(text));
+}
+
+void QtHost::RequestTerminate() {
+  terminateRequested = true;
+  // The request may come from inside a frame or a command; the window closes once control is back in
+  // the event loop.
+  QTimer::singleShot(0, qApp, [] {
+    if (MainWnd) MainWnd->close();
+    QApplication::quit();
+  });
+}
+
+void QtHost::ShowGeneralError(std::string_view text) { Box(*this, QMessageBox::Critical, text, QMessageBox::Ok); }
+
+void QtHost::PresentPicture(const IndexedPicture& picture) {
+  if (MainWnd) MainWnd->ShowPicture(picture);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,571 @@
+#include "frontend/Resources.h"
+#include "frontend/UMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QWindow>
+#include <cstring>
+
+#include "app/FrameDriver.h"
+#include "app/MediaFiles.h"
+#include "frontend/Gamepad.h"
+#include "frontend/QtHost.h"
+#include "frontend/TPictureArea.h"
+#include "frontend/UAbout.h"
+#include "frontend/UConsole.h"
+#include "frontend/UKeyboard.h"
+#include "frontend/VirtualKeys.h"
+#include "machine/ConfigKeys.h"
+#include "machine/Keyboard.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "machine/StartUp.h"
+#include "processor/modZ80.h"
+
+namespace zelvo {
+
+int32_t EmulationState = EmulationNotStarted;
+int32_t FrameClock = 0;
+TfrmMainWnd* MainWnd = nullptr;
+
+const char* const OpenDialogTitle = "Open Snapshot, Tape, Disc or ROM image";
+const char* const SaveDialogTitle = "Save As";
+
+QStringList OpenDialogFilters() {
+  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)",
+          "SNA snapshots (*.sna)",
+          "Z80 snapshots (*.z80)",
+          "TAP files (*.tap)",
+          "TRD files (*.trd)",
+          "SCL files (*.scl)",
+          "ROM images (*.rom)",
+          "All Files (*)"};
+}
+
+QStringList SaveDialogFilters() { return {"Z80 snapshot (*.z80)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}; }
+
+namespace {
+
+constexpr int IdleWaitMs = 100;  // how often a stopped emulator looks at its state
+constexpr int ToolBarHeight = 30;
+constexpr int StatusPanelWidth = 50;
+
+void SoundPause() {
+  if (StartUp.SoundActive()) StartUp.StopWaveOut();
+}
+
+void SoundRestart() {
+  if (StartUp.SoundActive()) {
+    StartUp.StopWaveOut();
+    StartUp.PrefillWaveOut();
+  }
+}
+
+// Our own picture for a tool button when the icon theme has none: a rounded tile with a short label.
+QIcon TileIcon(const QString& label, QColor colour) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colour);
+  p.setPen(colour.darker(140));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+  QFont font = p.font();
+  font.setBold(true);
+  font.setPixelSize(label.size() > 2 ? 11 : 15);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(pixmap.rect(), Qt::AlignCenter, label);
+  return QIcon(pixmap);
+}
+
+QIcon ThemeIcon(const char* name, const QString& label, QColor colour) {
+  return QIcon::fromTheme(name, TileIcon(label, colour));
+}
+
+void SetSidebar(QFileDialog* dialog) {
+  QList<QUrl> places;
+  for (auto location : {QStandardPaths::HomeLocation, QStandardPaths::DesktopLocation,
+                        QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation}) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.isEmpty() && QDir(path).exists()) places << QUrl::fromLocalFile(path);
+  }
+  places << QUrl::fromLocalFile(QDir::rootPath());
+  dialog->setSidebarUrls(places);
+}
+
+}  // namespace
+
+TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std::move(startFiles)) {
+  InitFrontendResources();
+  MainWnd = this;
+  setWindowTitle("Zelvo 2");
+  setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+  setAcceptDrops(true);
+
+  pictureArea = new TPictureArea(this);
+  setCentralWidget(pictureArea);
+  BuildMenus();
+  BuildToolBar();
+  statusPanel = new QLabel(this);
+  statusPanel->setMinimumWidth(StatusPanelWidth);
+  statusBar()->addWidget(statusPanel);
+  statusBar()->setSizeGripEnabled(false);
+
+  frmConsole = new TfrmConsole(this);
+  frmKeyboard = new TfrmKeyboard(this);
+  frmAbout = new TfrmAbout(this);
+  Console.window = frmConsole;
+  Console.frameClock = &FrameClock;
+
+  resize(272, 282);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(272 / 2, 282 / 2));
+
+  idleTimer.setInterval(0);
+  connect(&idleTimer, &QTimer::timeout, this, [this] { IdleTick(); });
+  qApp->installEventFilter(this);
+}
+
+TfrmMainWnd::~TfrmMainWnd() {
+  qApp->removeEventFilter(this);
+  if (Console.window == frmConsole) Console.window = nullptr;
+  if (Console.frameClock == &FrameClock) Console.frameClock = nullptr;
+  if (MainWnd == this) MainWnd = nullptr;
+}
+
+void TfrmMainWnd::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* caption, auto slot, QList<QKeySequence> keys = {}) {
+    QAction* a = menu->addAction(caption);
+    a->setShortcuts(keys);
+    // Shortcuts also work while the menu bar is hidden in bare-window mode.
+    addAction(a);
+    connect(a, &QAction::triggered, this, [this, slot] { Guarded([this, slot] { (this->*slot)(); }); });
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu("&File");
+  mnuFileOpen = add(file, "&Open...", &TfrmMainWnd::OpenMediaFile);
+  mnuFileSaveAs = add(file, "&Save As...", &TfrmMainWnd::SaveMediaFile);
+  mnuTapebrowser = file->addAction("&Tape Browser");
+  mnuTapebrowser->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
+  addAction(mnuTapebrowser);
+  connect(mnuTapebrowser, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions("Tape"); }); });
+  mnuInsertDisk = file->addAction("&Insert Disk");
+  connect(mnuInsertDisk, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions("Betadisk"); }); });
+  file->addSeparator();
+  mnuNMI = file->addAction("&NMI");
+  mnuNMI->setShortcut(QKeySequence(Qt::Key_F2));
+  addAction(mnuNMI);
+  connect(mnuNMI, &QAction::triggered, this, [this] { Guarded([] { TriggerNMI(); }); });
+  mnuFileResetSpectrum = add(file, "&Reset Spectrum", &TfrmMainWnd::ResetSpectrum, {QKeySequence(Qt::Key_F11)});
+  file->addSeparator();
+  mnuFileExit = add(file, "&Exit", &TfrmMainWnd::ExitCommand);
+
+  QMenu* options = menuBar()->addMenu("&Options");
+  mnuOptionsGeneralSettings = options->addAction("&General Settings...");
+  connect(mnuOptionsGeneralSettings, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions("Generic"); }); });
+  mnuOptionsDisplay = options->addAction("&Display...");
+  connect(mnuOptionsDisplay, &QAction::triggered, this, [this] { Guarded([this] { ShowOptions("Video"); }); });
+
+  QMenu* view = menuBar()->addMenu("&View");
+  mnuConsole = view->addAction("&Console");
+  connect(mnuConsole, &QAction::triggered, this, [this] { frmConsole->show(); });
+  mnuDebugger = view->addAction("&Debugger");
+  connect(mnuDebugger, &QAction::triggered, this, [this] {
+    if (frmDebug) frmDebug->show();
+  });
+  view->addSeparator();
+  mnuFullscreen = add(view, "&Fullscreen", &TfrmMainWnd::mnuFullscreenClick,
+                      {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  mnuHelpSpectrumKeyboard = help->addAction("Spectrum &Keyboard...");
+  connect(mnuHelpSpectrumKeyboard, &QAction::triggered, this, [this] { frmKeyboard->show(); });
+  mnuHelpAbout = add(help, "&About...", &TfrmMainWnd::ShowAbout);
+}
+
+void TfrmMainWnd::BuildToolBar() {
+  toolBar = new QToolBar(this);
+  toolBar->setMovable(false);
+  toolBar->setFloatable(false);
+  toolBar->setFixedHeight(ToolBarHeight);
+  toolBar->setIconSize(QSize(20, 20));
+  toolBar->toggleViewAction()->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, toolBar);
+  auto add = [this](const char* text, QIcon icon, std::function<void()> command) {
+    QAction* a = toolBar->addAction(icon, text);
+    a->setToolTip(text);
+    connect(a, &QAction::triggered, this, [this, command] { Guarded(command); });
+    return a;
+  };
+  toolBar->addSeparator();
+  tbReset = add("Reset", ThemeIcon("view-refresh", "R", QColor(0xc0, 0x30, 0x30)), [this] { ResetButton(); });
+  tbOpen = add("Open", ThemeIcon("document-open", "O", QColor(0x30, 0x70, 0xc0)), [this] { OpenMediaFile(); });
+  tbSave = add("Save", ThemeIcon("document-save", "S", QColor(0x30, 0x90, 0x50)), [this] { SaveMediaFile(); });
+  toolBar->addSeparator();
+  // The model buttons keep our own tiles: a theme has no picture that tells the models apart.
+  tbSpec48 = add("Spectrum 48k", TileIcon("48", QColor(0x20, 0x20, 0x20)), [this] { tbModelClick(0); });
+  tbSpec128 = add("Spectrum 128k", TileIcon("128", QColor(0x40, 0x40, 0x60)), [this] { tbModelClick(1); });
+  tbPentagon = add("Pentagon", TileIcon("P", QColor(0x60, 0x30, 0x80)), [this] { tbModelClick(5); });
+  tbSpec48->setData(0);
+  tbSpec128->setData(1);
+  tbPentagon->setData(5);
+  toolBar->addSeparator();
+  tbSetup = add("Setup", ThemeIcon("preferences-system", "Se", QColor(0x70, 0x70, 0x70)), [this] { ShowOptions("Generic"); });
+  tbKeyboard = add("Keyboard", ThemeIcon("input-keyboard", "K", QColor(0x80, 0x60, 0x20)), [this] { frmKeyboard->show(); });
+  tbDebug = add("Debug", ThemeIcon("system-search", "D", QColor(0x20, 0x80, 0x80)), [this] {
+    if (frmDebug) frmDebug->show();
+  });
+  toolBar->addSeparator();
+  tbPause = add("Pause", ThemeIcon("media-playback-pause", "||", QColor(0x50, 0x50, 0x50)), [this] { PauseClick(); });
+}
+
+bool TfrmMainWnd::MyIdleHandler() {
+  if (EmulationState != Running) return false;
+  PollGamepad();
+  RunEmulatedFrame(FrameClock);
+  if (refreshDebugger) refreshDebugger();
+  return true;
+}
+
+void TfrmMainWnd::IdleTick() {
+  // A message box opened inside a frame runs its own event loop; no frame may start inside it.
+  QtHost* host = DesktopHost();
+  if (inIdle_ || (host && (host->modalDepth > 0 || host->terminateRequested))) return;
+  inIdle_ = true;
+  bool more = false;
+  try {
+    more = MyIdleHandler();
+  } catch (const std::exception& e) {
+    CurrentHost().ShowGeneralError(e.what());
+  }
+  inIdle_ = false;
+  // A stopped emulator waits for the next look instead of spinning.
+  idleTimer.setInterval(more ? 0 : IdleWaitMs);
+}
+
+void TfrmMainWnd::ContinueEmulation() {
+  if (EmulationState == Stopped) {
+    EmulationState = Running;
+    idleTimer.setInterval(0);
+  }
+}
+
+void TfrmMainWnd::StopEmulation() {
+  if (EmulationState == Running) EmulationState = Stopped;
+}
+
+void TfrmMainWnd::FormActivate() {
+  if (started_) return;
+  started_ = true;
+  Console.lineCounter = 0;
+  StartEmulator();
+  EmulationState = Running;
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      ContinueEmulation();
+    else
+      StopEmulation();
+  });
+  FrameClock = -FrameTStates;
+  for (const std::string& file : startFiles_)
+    if (!OpenFile(QString::fromStdString(file))) break;
+  idleTimer.start();
+}
+
+void TfrmMainWnd::Guarded(const std::function<void()>& command) {
+  const int32_t entry = EmulationState;
+  try {
+    command();
+  } catch (const std::exception& e) {
+    CurrentHost().ShowGeneralError(e.what());
+    if (EmulationState == InDialog || (EmulationState == Stopped && entry != Stopped))
+      EmulationState = entry == Stopped || entry == EmulationNotStarted ? entry : Running;
+  }
+}
+
+QFileDialog* TfrmMainWnd::MakeOpenDialog() {
+  auto* dialog = new QFileDialog(this, OpenDialogTitle);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::ReadOnly, false);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setDefaultSuffix("sna");
+  dialog->setNameFilters(OpenDialogFilters());
+  dialog->setSizeGripEnabled(true);
+  SetSidebar(dialog);
+  return dialog;
+}
+
+QFileDialog* TfrmMainWnd::MakeSaveDialog() {
+  auto* dialog = new QFileDialog(this, SaveDialogTitle);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix("z80");
+  dialog->setNameFilters(SaveDialogFilters());
+  dialog->setSizeGripEnabled(true);
+  SetSidebar(dialog);
+  return dialog;
+}
+
+namespace {
+
+// The chosen name, or empty when the dialog was cancelled.
+QString AskFileName(QFileDialog* made) {
+  std::unique_ptr<QFileDialog> dialog(made);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  return dialog->selectedFiles().front();
+}
+
+// The sound is paused around a file command and restarted after it, also when it fails.
+bool WithSoundPaused(const std::function<bool()>& command) {
+  SoundPause();
+  bool done = false;
+  try {
+    done = command();
+  } catch (...) {
+    SoundRestart();
+    throw;
+  }
+  SoundRestart();
+  return done;
+}
+
+}  // namespace
+
+void TfrmMainWnd::OpenMediaFile() { AskAndRun(MakeOpenDialog(), &TfrmMainWnd::OpenFile); }
+
+bool TfrmMainWnd::OpenFile(const QString& file) {
+  return WithSoundPaused([&file] { return zelvo::OpenMediaFile(file.toStdString()); });
+}
+
+void TfrmMainWnd::SaveMediaFile() { AskAndRun(MakeSaveDialog(), &TfrmMainWnd::SaveFile); }
+
+void TfrmMainWnd::AskAndRun(QFileDialog* dialog, bool (TfrmMainWnd::*command)(const QString&)) {
+  // The open and save commands leave EmulationState alone while their dialog is shown.
+  SoundPause();
+  const QString file = AskFileName(dialog);
+  if (file.isEmpty())
+    SoundRestart();
+  else
+    (this->*command)(file);
+}
+
+bool TfrmMainWnd::SaveFile(const QString& file) {
+  return WithSoundPaused([&file] { return zelvo::SaveMediaFile(file.toStdString()); });
+}
+
+void TfrmMainWnd::ShowOptions(const QString& tab) {
+  // Until the options dialog is built there is nothing to show, and nothing changes.
+  if (!showSetupDialog) return;
+  EmulationState = InDialog;
+  const int32_t model = ReadConfigInt("EmulatedModel");
+  showSetupDialog(tab);
+  if (ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
+  SoundRestart();
+  EmulationState = Running;
+}
+
+void TfrmMainWnd::tbModelClick(int tag) {
+  EmulationState = Stopped;
+  SwitchModel(tag);
+  EmulationState = Running;
+  idleTimer.setInterval(0);
+}
+
+void TfrmMainWnd::ResetSpectrum() { ResetCommand(); }
+void TfrmMainWnd::ResetButton() { zelvo::ResetButton(); }
+void TfrmMainWnd::ExitCommand() {
+  exitCommanded = true;
+  zelvo::ExitCommand();
+}
+
+void TfrmMainWnd::ShowAbout() {
+  EmulationState = InDialog;
+  frmAbout->exec();
+  EmulationState = Running;
+  idleTimer.setInterval(0);
+}
+
+void TfrmMainWnd::PauseClick() {
+  // The debugger's mode switch, until the debugger exists: paused is Stopped.
+  EmulationState = EmulationState != Stopped ? Stopped : Running;
+  idleTimer.setInterval(0);
+}
+
+void TfrmMainWnd::mnuFullscreenClick() {
+  fullscreen = !fullscreen;
+  // A Resolution other than 0 asks for a host display mode; that waits for the display-mode list,
+  // so the picture is shown in the current mode.
+  if (fullscreen)
+    showFullScreen();
+  else
+    showNormal();
+  SetDisplay(StartUpDisplay.DisplayMode, StartUpDisplay.DisplayBorder, StartUpDisplay.EmulatedFlash, StartUpDisplay.DisplayFrameSkip);
+}
+
+void TfrmMainWnd::ToggleBareWindow() {
+  hide();
+  bareWindow = !bareWindow;
+  menuBar()->setVisible(!bareWindow);
+  toolBar->setVisible(!bareWindow);
+  statusBar()->setVisible(!bareWindow);
+  setWindowFlag(Qt::FramelessWindowHint, bareWindow);
+  SetDisplaySize(StartUpDisplay.DisplayWidth, StartUpDisplay.DisplayHeight);
+  show();
+  pictureArea->update();
+}
+
+void TfrmMainWnd::FormMouseDown(Qt::MouseButton button) {
+  if (button == Qt::LeftButton && bareWindow && !isMaximized() && !isFullScreen()) {
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+  } else if (button == Qt::RightButton) {
+    ToggleBareWindow();
+  }
+}
+
+void TfrmMainWnd::SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
+  StartUpDisplay.DisplayMode = mode;
+  StartUpDisplay.DisplayBorder = border;
+  StartUpDisplay.EmulatedFlash = flash;
+  StartUpDisplay.DisplayFrameSkip = frameSkip;
+  StartUp.SetUpDisplay(mode, border, flash, frameSkip);
+  pictureArea->update();
+}
+
+void TfrmMainWnd::SetDisplaySize(int32_t width, int32_t height) {
+  StartUpDisplay.DisplayWidth = width;
+  StartUpDisplay.DisplayHeight = height;
+  StartUp.SetWindowSize(width, height);
+}
+
+int32_t TfrmMainWnd::Allowance() const {
+  int32_t allowance = 0;
+  for (const QWidget* bar : {static_cast<const QWidget*>(menuBar()), static_cast<const QWidget*>(toolBar),
+                             static_cast<const QWidget*>(statusBar())})
+    if (!bar->isHidden()) allowance += bar->sizeHint().height();
+  return allowance;
+}
+
+void TfrmMainWnd::SizePictureArea(int32_t width, int32_t height) {
+  (void)height;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  int32_t factor = 0;
+  if (width == 256 || width == 512 || width == 768) factor = width / 256;
+  if (factor == 0) return;
+  QSize picture(256 * factor, 192 * factor);
+  if (StartUpDisplay.DisplayBorder) picture += QSize(64 * factor, 64 * factor);
+  resize(picture.width(), picture.height() + Allowance());
+  // The bars' real heights are known only once laid out: settle the allowance so that the picture
+  // area has exactly the picture's size.
+  if (layout()) layout()->activate();
+  const QSize off = picture - pictureArea->size();
+  if (!off.isEmpty() || off != QSize(0, 0)) resize(size() + off);
+}
+
+void TfrmMainWnd::FormKeyDown(uint16_t key, uint8_t shift) { KeyDown(key, shift); }
+void TfrmMainWnd::FormKeyUp(uint16_t key, uint8_t shift) { KeyUp(key, shift); }
+
+void TfrmMainWnd::ShowPicture(const IndexedPicture& picture) {
+  const int w = picture.width, h = picture.height;
+  if (picture_.width() != w || picture_.height() != h) {
+    picture_ = QImage(w, h, QImage::Format_Indexed8);
+    QList<QRgb> colours(256, qRgb(0, 0, 0));
+    for (int i = 0; i < 16; ++i) colours[i] = qRgb(picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]);
+    picture_.setColorTable(colours);
+    picture_.fill(0);
+  }
+  // Rows arrive bottom-up. Most frames repeat the last one; only a changed picture is painted again.
+  bool changed = false;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* src = picture.pixels + static_cast<size_t>(h - 1 - row) * w;
+    uchar* dst = picture_.scanLine(row);
+    if (!changed && std::memcmp(dst, src, static_cast<size_t>(w)) == 0) continue;
+    changed = true;
+    std::memcpy(dst, src, static_cast<size_t>(w));
+  }
+  if (changed) pictureArea->update();
+}
+
+bool TfrmMainWnd::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::WindowActivate:
+      if (!activatedOnce_) {
+        activatedOnce_ = true;
+        // Start-up runs from the event loop, after the activation has been handled.
+        QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
+      }
+      break;
+    case QEvent::WindowDeactivate:
+      // Keys held while the window loses the keyboard would never see their release.
+      ReleaseAllKeys();
+      Keyboard.KempstonState = 0;
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::event(e);
+}
+
+bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  // The host's repeat would release and press a held Spectrum key again; the Spectrum repeats by itself.
+  if (!key->isAutoRepeat()) {
+    const uint16_t code = VirtualKeyOf(*key);
+    const ShiftState shift = ShiftStateOf(*key);
+    if (e->type() == QEvent::KeyPress)
+      FormKeyDown(code, shift);
+    else
+      FormKeyUp(code, shift);
+  }
+  return true;
+}
+
+void TfrmMainWnd::closeEvent(QCloseEvent* e) {
+  if (!closed_) {
+    closed_ = true;
+    idleTimer.stop();
+    if (frmDebug) frmDebug->close();
+    frmConsole->close();
+    frmKeyboard->close();
+    CloseGamepad();
+    CloseEmulator();
+    EmulationState = EmulationNotStarted;
+  }
+  e->accept();
+  QApplication::quit();
+}
+
+void TfrmMainWnd::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TfrmMainWnd::dropEvent(QDropEvent* e) {
+  e->acceptProposedAction();
+  OpenDroppedFiles(*e->mimeData());
+}
+
+void TfrmMainWnd::OpenDroppedFiles(const QMimeData& mime) {
+  for (const QUrl& url : mime.urls())
+    if (url.isLocalFile()) Guarded([this, file = url.toLocalFile()] { OpenFile(file); });
+}
+
+}  // namespace zelvo

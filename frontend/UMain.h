@@ -1,0 +1,145 @@
+// The main window: the picture, every command in the menu and tool bar, and the idle-time driver that
+// runs the machine one frame per pass of a zero-interval timer while EmulationState is Running. Key
+// events of the window reach the keyboard matrix before any control sees them. The window owns the
+// display set-up (SetDisplay, SetDisplaySize), the fullscreen toggle and the bare-window mode.
+//
+// The options dialog and the debugger are not built yet: their commands open nothing until
+// showSetupDialog and frmDebug are filled in; the host display-mode switch of fullscreen waits for the
+// display-mode list.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+class QAction;
+class QLabel;
+class QToolBar;
+class QFileDialog;
+class QMimeData;
+
+namespace zelvo {
+
+class TfrmConsole;
+class TfrmKeyboard;
+class TfrmAbout;
+class TPictureArea;
+
+enum EmulationStates : int32_t { EmulationNotStarted = 0, Running = 1, InDialog = 2, Stopped = 3 };
+extern int32_t EmulationState;
+// The running frame's signed T-state counter, handed to every frame.
+extern int32_t FrameClock;
+
+// The file dialogs' titles and filters.
+extern const char* const OpenDialogTitle;
+extern const char* const SaveDialogTitle;
+QStringList OpenDialogFilters();
+QStringList SaveDialogFilters();
+
+class TfrmMainWnd : public QMainWindow {
+ public:
+  explicit TfrmMainWnd(std::vector<std::string> startFiles = {});
+  ~TfrmMainWnd() override;
+
+  // Application-wide entry points.
+  bool MyIdleHandler();  // true while idle work remains (a frame was run)
+  void ContinueEmulation();
+  void StopEmulation();
+  // The first activation: console counter, start-up, Running, the application events, the frame clock,
+  // then the files named on the command line.
+  void FormActivate();
+  bool Started() const { return started_; }
+
+  // Commands.
+  void OpenMediaFile();                   // the open dialog, then OpenFile
+  bool OpenFile(const QString& file);     // sound pause, open by extension, sound restart
+  void SaveMediaFile();                   // the save dialog, then SaveFile
+  bool SaveFile(const QString& file);
+  void OpenDroppedFiles(const QMimeData& mime);  // each local file as Open opens it
+  void ShowOptions(const QString& tab);
+  void tbModelClick(int tag);
+  void ResetSpectrum();
+  void ResetButton();
+  void ExitCommand();
+  void ShowAbout();
+  void PauseClick();
+  void mnuFullscreenClick();
+  void ToggleBareWindow();
+  void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip);
+  void SetDisplaySize(int32_t width, int32_t height);
+  // The window's part of SetDisplaySize, after the size has been stored and written.
+  void SizePictureArea(int32_t width, int32_t height);
+
+  // Keys, as the window's key events deliver them.
+  void FormKeyDown(uint16_t key, uint8_t shift);
+  void FormKeyUp(uint16_t key, uint8_t shift);
+  void FormMouseDown(Qt::MouseButton button);
+
+  // A frame from the screen generator.
+  void ShowPicture(const IndexedPicture& picture);
+  const QImage& Picture() const { return picture_; }
+
+  QFileDialog* MakeOpenDialog();
+  QFileDialog* MakeSaveDialog();
+
+  bool exitCommanded = false;  // the program ends by the Exit command, not by a failure
+  bool bareWindow = false;
+  bool fullscreen = false;
+
+  // Controls, named as the commands name them.
+  QAction *mnuFileOpen, *mnuFileSaveAs, *mnuTapebrowser, *mnuInsertDisk, *mnuNMI, *mnuFileResetSpectrum,
+      *mnuFileExit;
+  QAction *mnuOptionsGeneralSettings, *mnuOptionsDisplay;
+  QAction *mnuConsole, *mnuDebugger, *mnuFullscreen;
+  QAction *mnuHelpSpectrumKeyboard, *mnuHelpAbout;
+  QToolBar* toolBar;
+  QAction *tbReset, *tbOpen, *tbSave, *tbSpec48, *tbSpec128, *tbPentagon, *tbSetup, *tbKeyboard, *tbDebug,
+      *tbPause;
+  QLabel* statusPanel;
+  TPictureArea* pictureArea;
+
+  // The other windows. The options dialog and the debugger are created here once they exist.
+  TfrmConsole* frmConsole;
+  TfrmKeyboard* frmKeyboard;
+  TfrmAbout* frmAbout;
+  QWidget* frmDebug = nullptr;
+  std::function<void(const QString& tab)> showSetupDialog;  // shows the options dialog modally
+  std::function<void()> refreshDebugger;
+
+  QTimer idleTimer;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  // Runs a command; an exception becomes the general error message and the state goes back to what
+  // the command found.
+  void Guarded(const std::function<void()>& command);
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void IdleTick();
+  int32_t Allowance() const;
+  void AskAndRun(QFileDialog* dialog, bool (TfrmMainWnd::*command)(const QString&));
+
+  std::vector<std::string> startFiles_;
+  bool started_ = false;
+  bool activatedOnce_ = false;
+  bool inIdle_ = false;
+  bool closed_ = false;
+  QImage picture_;
+};
+
+// The main window in force, or none.
+extern TfrmMainWnd* MainWnd;
+
+}  // namespace zelvo

@@ -1,0 +1,405 @@
+// The main window on the offscreen platform: its menus, tool bar and shortcuts, what each command
+// reaches, the key events, EmulationState's transitions and the display size.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <fstream>
+
+#include "tests/support/RecordingHost.h"
+#include "app/RomRows.h"
+#include "app/Wiring.h"
+#include "frontend/QtHost.h"
+#include "frontend/TPictureArea.h"
+#include "frontend/UAbout.h"
+#include "frontend/UConsole.h"
+#include "frontend/UKeyboard.h"
+#include "frontend/UMain.h"
+#include "machine/Keyboard.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "machine/StartUp.h"
+#include "machine/Display.h"
+#include "processor/modZ80.h"
+#include "tests/support/TestSupport.h"
+
+namespace zelvo::test {
+namespace {
+
+std::string IniText(const std::filesystem::path& ini) {
+  std::ifstream in(ini);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Records the messages, and hands the status panel and the pictures to the window as the desktop's
+// host does.
+struct WindowHost : RecordingHost {
+  void SetStatusPanel(std::string_view text) override {
+    RecordingHost::SetStatusPanel(text);
+    if (MainWnd) MainWnd->statusPanel->setText(QString::fromStdString(std::string(text)));
+  }
+  void PresentPicture(const IndexedPicture& picture) override {
+    RecordingHost::PresentPicture(picture);
+    if (MainWnd) MainWnd->ShowPicture(picture);
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEmulator();
+    ResetConsoleModule();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");
+    SetSettingOverride("SoundEnabled", "0");
+    InstallEmulatorSeams();
+    DesktopSeams desktop;
+    desktop.ConsoleLog = WriteConsoleLog;
+    desktop.SizeWindow = [](int32_t w, int32_t h) { MainWnd->SizePictureArea(w, h); };
+    InstallDesktopSeams(desktop);
+    EmulationState = EmulationNotStarted;
+    window = std::make_unique<TfrmMainWnd>();
+  }
+  void TearDown() override {
+    window.reset();
+    ResetEmulator();
+    ClearSettingOverrides();
+    SetHost(nullptr);
+  }
+  // Starts the machine as the first activation does, with the shared ROMs.
+  bool Start() {
+    if (!std::filesystem::exists(RomDir() / "spectrum.rom")) return false;
+    SetRomFolder(RomDir());
+    FillRomRowsFromSettings();
+    window->FormActivate();
+    window->idleTimer.stop();  // the tests run frames themselves
+    FramePeriod = 0;
+    return true;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) window->MyIdleHandler();
+  }
+  void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
+    QKeyEvent event(type, key, mods, QString(), repeat);
+    QApplication::sendEvent(window->pictureArea, &event);
+  }
+
+  TempDir dir;
+  WindowHost host;
+  std::unique_ptr<TfrmMainWnd> window;
+};
+
+#define ZELVO_START() \
+  if (!Start()) GTEST_SKIP() << "test data not found: " << RomDir() / "spectrum.rom"
+
+QStringList Captions(const QList<QAction*>& actions) {
+  QStringList out;
+  for (QAction* a : actions) out << (a->isSeparator() ? "-" : a->text());
+  return out;
+}
+
+TEST_F(MainWindowTest, MenusToolBarAndShortcutsAreAsTheUserSeesThem) {
+  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  const QList<QAction*> menus = window->menuBar()->actions();
+  ASSERT_EQ(menus.size(), 4);
+  const QStringList expected[] = {
+      {"&Open...", "&Save As...", "&Tape Browser", "&Insert Disk", "-", "&NMI", "&Reset Spectrum", "-", "&Exit"},
+      {"&General Settings...", "&Display..."},
+      {"&Console", "&Debugger", "-", "&Fullscreen"},
+      {"Spectrum &Keyboard...", "&About..."}};
+  const QStringList titles = {"&File", "&Options", "&View", "&Help"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(menus[i]->text(), titles[i]);
+    EXPECT_EQ(Captions(menus[i]->menu()->actions()), expected[i]);
+  }
+  EXPECT_EQ(Captions(window->toolBar->actions()),
+            (QStringList{"-", "Reset", "Open", "Save", "-", "Spectrum 48k", "Spectrum 128k", "Pentagon", "-", "Setup",
+                         "Keyboard", "Debug", "-", "Pause"}));
+  for (QAction* a : window->toolBar->actions()) {
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    }
+  }
+  EXPECT_EQ(window->tbSpec48->data().toInt(), 0);
+  EXPECT_EQ(window->tbSpec128->data().toInt(), 1);
+  EXPECT_EQ(window->tbPentagon->data().toInt(), 5);
+
+  EXPECT_EQ(window->mnuNMI->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(window->mnuFileResetSpectrum->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_EQ(window->mnuTapebrowser->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F2));
+  EXPECT_EQ(window->mnuFullscreen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>().size(), 1);
+  EXPECT_EQ(window->toolBar->height(), 30);
+  EXPECT_TRUE(window->frmKeyboard->PictureValid());
+  EXPECT_EQ(window->frmKeyboard->windowTitle(), "Keyboard layout");
+  EXPECT_EQ(window->frmKeyboard->size(), QSize(641, 243));
+}
+
+TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
+  std::unique_ptr<QFileDialog> open(window->MakeOpenDialog());
+  EXPECT_EQ(open->windowTitle(), "Open Snapshot, Tape, Disc or ROM image");
+  EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(open->defaultSuffix(), "sna");
+  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)");
+  EXPECT_EQ(open->nameFilters().back(), "All Files (*)");
+  EXPECT_FALSE(open->sidebarUrls().isEmpty());
+  std::unique_ptr<QFileDialog> save(window->MakeSaveDialog());
+  EXPECT_EQ(save->windowTitle(), "Save As");
+  EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(save->defaultSuffix(), "z80");
+  EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_EQ(save->nameFilters(), (QStringList{"Z80 snapshot (*.z80)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}));
+}
+
+TEST_F(MainWindowTest, FirstActivationStartsTheMachineAndFramesShowItsPicture) {
+  ZELVO_START();
+  EXPECT_EQ(EmulationState, Running);
+  EXPECT_EQ(FrameClock, -FrameTStates);
+  EXPECT_EQ(window->statusPanel->text(), "ZX Spectrum 48K");
+  Frames(2);
+  // 256x192 with a 32-pixel border all round.
+  EXPECT_EQ(window->Picture().size(), QSize(320, 256));
+  EXPECT_EQ(window->Picture().format(), QImage::Format_Indexed8);
+  EXPECT_EQ(window->Picture().colorTable().size(), 256);
+}
+
+TEST_F(MainWindowTest, ModelButtonWritesTheModelBeforeTheResetAndRunsAgain) {
+  ZELVO_START();
+  int32_t modelWhenReset = -1;
+  std::string iniWhenReset;
+  static std::function<void()> observe;
+  observe = [&] {
+    modelWhenReset = CurrentModel;
+    iniWhenReset = IniText(dir / "ZELVO.INI");
+    SetModelFromSettings();
+  };
+  Seams.SetModelFromSettings = [] { observe(); };
+  window->tbSpec128->trigger();
+  EXPECT_NE(iniWhenReset.find("EmulatedModel=1"), std::string::npos);
+  EXPECT_EQ(modelWhenReset, 1);
+  EXPECT_EQ(CurrentModel, 1);
+  EXPECT_EQ(window->statusPanel->text().toStdString(), ModelName(1));
+  EXPECT_EQ(EmulationState, Running);
+  window->tbPentagon->trigger();
+  EXPECT_EQ(CurrentModel, 5);
+  observe = nullptr;
+}
+
+TEST_F(MainWindowTest, KeyEventsDriveTheMatrixAndTheJoystick) {
+  ZELVO_START();
+  Key(QEvent::KeyPress, Qt::Key_Q);
+  EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 0u) << "Q is down";
+  EXPECT_EQ(Keyboard.KempstonState, 8) << "Q is the joystick's up";
+  // Auto-repeat pairs change nothing: the key stays down.
+  Key(QEvent::KeyRelease, Qt::Key_Q, Qt::NoModifier, true);
+  Key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, true);
+  EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 0u);
+  EXPECT_EQ(Keyboard.KempstonState, 8);
+  Key(QEvent::KeyRelease, Qt::Key_Q);
+  EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 1u);
+  EXPECT_EQ(Keyboard.KempstonState, 0);
+
+  // Shift+1 arrives as '!': still the 1 key, with CAPS SHIFT.
+  Key(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier);
+  EXPECT_EQ(Keyboard.KeyboardRows[3] & 1, 0u);
+  EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 0u);
+  Key(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier);
+  Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(Keyboard.KeyboardRows[3] & 0x1F, 0x1Fu);
+  EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 1u) << "releasing Shift releases CAPS SHIFT";
+
+  // Reset Spectrum releases every key.
+  Key(QEvent::KeyPress, Qt::Key_A);
+  window->mnuFileResetSpectrum->trigger();
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(Keyboard.KeyboardRows[k], 0xFFu) << k;
+
+  // Losing the window releases held keys.
+  Key(QEvent::KeyPress, Qt::Key_P);
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(window.get(), &deactivate);
+  EXPECT_EQ(Keyboard.KeyboardRows[5], 0xFFu);
+  EXPECT_EQ(Keyboard.KempstonState, 0);
+}
+
+TEST_F(MainWindowTest, EmulationStateFollowsItsTransitions) {
+  ZELVO_START();
+  window->StopEmulation();
+  EXPECT_EQ(EmulationState, Stopped);
+  window->StopEmulation();
+  EXPECT_EQ(EmulationState, Stopped);
+  window->ContinueEmulation();
+  EXPECT_EQ(EmulationState, Running);
+  window->ContinueEmulation();
+  EXPECT_EQ(EmulationState, Running);
+
+  window->tbPause->trigger();
+  EXPECT_EQ(EmulationState, Stopped);
+  const uint16_t pc = Z80.PC;
+  EXPECT_FALSE(window->MyIdleHandler()) << "a stopped machine runs no frame";
+  EXPECT_EQ(Z80.PC, pc);
+  window->tbPause->trigger();
+  EXPECT_EQ(EmulationState, Running);
+  EXPECT_TRUE(window->MyIdleHandler());
+
+  // InDialog while the about box is open, Running after.
+  int32_t during = -1;
+  QTimer::singleShot(0, window.get(), [&] {
+    during = EmulationState;
+    window->frmAbout->accept();
+  });
+  window->mnuHelpAbout->trigger();
+  EXPECT_EQ(during, InDialog);
+  EXPECT_EQ(EmulationState, Running);
+
+  // Until the options dialog exists, its commands change nothing.
+  window->StopEmulation();
+  window->mnuOptionsGeneralSettings->trigger();
+  window->mnuTapebrowser->trigger();
+  EXPECT_EQ(EmulationState, Stopped);
+}
+
+TEST_F(MainWindowTest, FailingCommandShowsItsErrorAndDoesNotStickTheState) {
+  // Guarded is what every menu and tool bar command runs through.
+  struct Probe : TfrmMainWnd {
+    using TfrmMainWnd::TfrmMainWnd;
+    void Run(const std::function<void()>& f) { Guarded(f); }
+  };
+  window.reset();
+  auto probe = std::make_unique<Probe>();
+  EmulationState = Running;
+  probe->Run([] {
+    EmulationState = InDialog;
+    throw IoError("Cannot read \"x.sna\": Input/output error");
+  });
+  EXPECT_EQ(EmulationState, Running);
+  ASSERT_EQ(host.Count(RecordingHost::Kind::GeneralError), 1);
+  EXPECT_EQ(host.messages.back().text, "Cannot read \"x.sna\": Input/output error");
+  probe->Run([] {
+    EmulationState = Stopped;
+    throw std::runtime_error("device error");
+  });
+  EXPECT_EQ(EmulationState, Running);
+  // A pause the user made stays.
+  EmulationState = Stopped;
+  probe->Run([] { throw std::runtime_error("again"); });
+  EXPECT_EQ(EmulationState, Stopped);
+}
+
+TEST_F(MainWindowTest, OpeningABadRomKeepsTheMachineAndAGoodOneReplacesThe48KRom) {
+  ZELVO_START();
+  Frames(50);
+  const uint16_t pc = Z80.PC;
+  const uint8_t firstByte = PageStore[15][0];
+  {
+    std::ofstream(dir / "short.rom") << "not a ROM";
+  }
+  EXPECT_FALSE(window->OpenFile(QString::fromStdString((dir / "short.rom").string())));
+  EXPECT_FALSE(host.terminateRequested());
+  EXPECT_EQ(host.Count(RecordingHost::Kind::Error), 1);
+  EXPECT_EQ(Z80.PC, pc) << "no reset";
+  EXPECT_EQ(PageStore[15][0], firstByte);
+  EXPECT_FALSE(window->OpenFile(QString::fromStdString((dir / "missing.rom").string())));
+  EXPECT_EQ(host.Count(RecordingHost::Kind::Information), 1);
+  EXPECT_FALSE(host.terminateRequested());
+
+  std::vector<char> rom(16384, 0);
+  rom[0] = 0x76;  // HALT; the 48K ROM begins with DI
+  std::ofstream(dir / "MINE.ROM", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+  EXPECT_TRUE(window->OpenFile(QString::fromStdString((dir / "MINE.ROM").string())));
+  EXPECT_EQ(PageStore[15][0], 0x76);
+  EXPECT_EQ(CurrentModel, Model48K);
+}
+
+TEST_F(MainWindowTest, DroppedFileOpensAsOpenDoes) {
+  ZELVO_START();
+  std::vector<char> rom(16384, 0);
+  rom[0] = 0x18;  // JR
+  std::ofstream(dir / "drop.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "drop.rom").string()))});
+  window->OpenDroppedFiles(mime);
+  EXPECT_EQ(PageStore[15][0], 0x18);
+}
+
+TEST_F(MainWindowTest, DisplaySizeGivesThePictureAreaExactlyThePictureSize) {
+  ZELVO_START();
+  window->show();
+  struct Case {
+    int32_t width, height;
+    bool border;
+    QSize area;
+  };
+  for (const Case& c : {Case{512, 384, true, {640, 512}}, Case{256, 192, false, {256, 192}},
+                        Case{768, 576, true, {960, 768}}}) {
+    StartUpDisplay.DisplayBorder = c.border;
+    window->SetDisplaySize(c.width, c.height);
+    QApplication::processEvents();
+    EXPECT_EQ(window->pictureArea->size(), c.area) << c.width;
+  }
+  const QSize before = window->size();
+  window->SetDisplaySize(300, 200);
+  EXPECT_EQ(window->size(), before) << "an unknown width leaves the window alone";
+  const std::string ini = IniText(dir / "ZELVO.INI");
+  EXPECT_NE(ini.find("DisplayWidth=300"), std::string::npos);
+  EXPECT_NE(ini.find("DisplayHeight=200"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, BareWindowHidesTheBarsAndComesBackAtThePictureSize) {
+  ZELVO_START();
+  window->show();
+  StartUpDisplay.DisplayBorder = true;
+  window->SetDisplaySize(512, 384);
+  window->FormMouseDown(Qt::RightButton);
+  EXPECT_TRUE(window->bareWindow);
+  EXPECT_TRUE(window->menuBar()->isHidden());
+  EXPECT_TRUE(window->toolBar->isHidden());
+  EXPECT_TRUE(window->statusBar()->isHidden());
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  QApplication::processEvents();
+  EXPECT_EQ(window->pictureArea->size(), QSize(640, 512));
+  window->FormMouseDown(Qt::RightButton);
+  EXPECT_FALSE(window->bareWindow);
+  EXPECT_FALSE(window->menuBar()->isHidden());
+  EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+  QApplication::processEvents();
+  EXPECT_EQ(window->pictureArea->size(), QSize(640, 512));
+}
+
+TEST_F(MainWindowTest, FullscreenTwiceRebuildsTheDisplayTwice) {
+  ZELVO_START();
+  window->show();
+  window->mnuFullscreen->trigger();
+  EXPECT_TRUE(window->fullscreen);
+  EXPECT_TRUE(window->isFullScreen());
+  window->mnuFullscreen->trigger();
+  EXPECT_FALSE(window->fullscreen);
+  EXPECT_FALSE(window->isFullScreen());
+  EXPECT_NE(Output, nullptr);
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(MainWindowTest, RomFilesNamedInTheConfigurationFileAreUsedFromStartUp) {
+  std::vector<char> rom(16384, 0);
+  rom[0] = 0x76;
+  std::ofstream(dir / "mine.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+  WriteSetting("48K", "mine.rom");
+  ZELVO_START();
+  EXPECT_EQ(RomFileForSlot(0), dir / "mine.rom");
+  EXPECT_EQ(PageStore[15][0], 0x76);
+  EXPECT_EQ(RomFileForSlot(1).filename(), "zx128_0.rom") << "a slot without a stored name keeps its default";
+}
+
+}  // namespace
+}  // namespace zelvo::test

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The desktop window for real, on an Xvfb display of its own: it boots the 48K ROM and its picture at
+# 2x with border matches the headless runner's screenshot scaled by 2 pixel for pixel; p2+2 and Enter
+# typed with synthetic X key events show 4; a ROM named on the command line opens, and its picture
+# stops changing while another window has the focus and changes again when the focus comes back.
+# Usage: desktop-run.sh ZELVO ROMDIR. Exits 77 (skipped) when a tool or the ROM is missing.
+set -euo pipefail
+zelvo=$1
+roms=$2
+for tool in Xvfb xdotool import convert compare xwininfo xlogo; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to the pipe.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
+export SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$work"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+ini() { printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' >"$1"; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+# Starts the window with the arguments; sets window to its X id.
+start() {
+  "$zelvo" --config "$work/desk.ini" --roms "$roms" "$@" >"$work/zelvo.log" 2>&1 &
+  zpid=$!
+  pids+=($zpid)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+  [ -n "$window" ] || fail "no window"
+}
+stop() {
+  kill "$zpid" 2>/dev/null || true
+  wait "$zpid" 2>/dev/null || true
+}
+
+# The picture area is the 640x512 block under the menu and tool bar: found as the first row whose
+# left pixel has the border's colour, so no toolkit metrics are assumed.
+picture() {
+  import -window "$window" "$work/win.png"
+  local top
+  top=$(convert "$work/win.png" -crop 1x+0+0 +repage txt:- | awk -v want="$border" 'NR>1 && index($0, want) {split($1, a, /[,:]/); print a[2]; exit}')
+  [ -n "$top" ] || { echo "no border colour in the window"; return 1; }
+  convert "$work/win.png" -crop "640x512+0+$top" +repage "$1"
+}
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }
+# Waits up to 15 s for the window's picture to equal the reference.
+wait_for() {
+  for _ in $(seq 1 60); do
+    if picture "$work/now.png" 2>/dev/null && same "$work/now.png" "$1"; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+hold() { xdotool keydown "$1"; sleep 0.12; xdotool keyup "$1"; sleep 0.12; }
+
+# References from the headless runner, scaled by 2.
+ini "$work/ref.ini"
+# (Without the display: there SDL's audio start-up keeps a D-Bus connection whose buffer the leak
+# checker of the sanitizer build reports.)
+env -u DISPLAY "$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 300 --screenshot "$work/boot.png"
+env -u DISPLAY "$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 400 --type 'p2+2\n' --screenshot "$work/sum.png"
+convert "$work/boot.png" -scale 200% "$work/boot2.png"
+convert "$work/sum.png" -scale 200% "$work/sum2.png"
+border=$(convert "$work/boot2.png" -crop 1x1+0+0 txt:- | awk 'NR==2 {print $3}')
+
+ini "$work/desk.ini"
+start
+wait_for "$work/boot2.png" || fail "the booted picture differs from the headless one (see $work)"
+echo "boot picture matches the headless screenshot at 2x"
+hold p; hold 2; xdotool keydown shift; sleep 0.05; hold equal; xdotool keyup shift; sleep 0.1; hold 2; hold Return
+wait_for "$work/sum2.png" || fail "p2+2 did not show 4"
+echo "p2+2 shows 4"
+stop
+
+# A ROM of our own that gives the border the next colour at every interrupt:
+#   0000 DI; LD SP,8000h; IM 1; EI; HALT; JR -3 (to the HALT)
+#   0038 INC A; OUT (254),A; EI; RETI
+{
+  printf '\xf3\x31\x00\x80\xed\x56\xfb\x76\x18\xfd'
+  head -c $((0x38 - 10)) /dev/zero
+  printf '\x3c\xd3\xfe\xfb\xed\x4d'
+} >"$work/stripes.rom"
+truncate -s 16384 "$work/stripes.rom"
+start "$work/stripes.rom"
+# Changing: of three pictures taken a few frames apart, not all are the same.
+changing() {
+  import -window "$window" "$work/a.png"; sleep 0.13
+  import -window "$window" "$work/b.png"; sleep 0.17
+  import -window "$window" "$work/c.png"
+  ! { same "$work/a.png" "$work/b.png" && same "$work/b.png" "$work/c.png"; }
+}
+sleep 1
+changing || fail "the ROM named on the command line does not run"
+echo "the ROM named on the command line runs"
+xlogo -geometry 100x100+1100+10 >/dev/null 2>&1 &
+logo=$!
+pids+=($logo)
+other=$(timeout 20 xdotool search --sync --onlyvisible --class xlogo | head -1)
+xdotool windowfocus --sync "$other"
+sleep 0.5
+changing && fail "the emulation runs on while another window has the focus"
+echo "stopped while another window has the focus"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+changing || fail "the emulation did not resume with the focus"
+echo "resumed with the focus"
+stop
+echo "desktop run: all checks passed"
