@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/dialogs/Debugger.h"
 #include "machine/Keyboard.h"
 #include "machine/ModDisplay.h"
 #include "machine/Models.h"
@@ -54,6 +55,10 @@ void AfterInstruction(int32_t tstates) {
   AdvanceScanline(tstates);
 }
 
+// The breakpoint check costs a call before every instruction, so it is the run loop's seam only
+// while the debugger has a breakpoint to check.
+void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
+
 }  // namespace
 
 void InstallEmulatorSeams() {
@@ -73,6 +78,8 @@ void InstallEmulatorSeams() {
   StartUp.StopWaveOut = StopWaveOut;
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
+
+  DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
 }
 
 void ResetEmulator() {
@@ -86,6 +93,7 @@ void ResetEmulator() {
   ResetSettingsModule();
   ResetStartUpSeams();
   ResetProcessorModule();
+  ResetDebuggerModule();
 }
 
 }  // namespace zelvo
