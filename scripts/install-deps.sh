@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimpleini-dev libsdl2-dev libpng-dev
   pasmo libz80ex-dev opense-basic
+  libxrandr-dev qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri xvfb
 )
 
 missing=()
