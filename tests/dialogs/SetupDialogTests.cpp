@@ -23,14 +23,14 @@
 namespace zelvo::test {
 namespace {
 
-QApplication& App() {
+void App() {
+  if (QApplication::instance()) return;
   static int argc = 1;
   static char name[] = "zelvo-tests";
   static char* argv[] = {name, nullptr};
   // Widget tests run without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  new QApplication(argc, argv);
 }
 
 struct RecordingEnvironment : SetupEnvironment {
