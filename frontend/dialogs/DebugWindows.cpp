@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "frontend/dialogs/Debugger.h"
+#include "frontend/dialogs/RadioGroup.h"
 
 namespace zelvo {
 
@@ -60,15 +61,8 @@ QToolButton* SmallButton(const QString& text, const QString& hint) {
   return button;
 }
 
-QButtonGroup* RadioGroup(QWidget* owner, QGroupBox* box, const QStringList& items, int columns, int checked) {
-  auto* group = new QButtonGroup(owner);
-  auto* layout = new QGridLayout(box);
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
-  for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i]);
-    group->addButton(button, i);
-    layout->addWidget(button, i % rows, i / rows);
-  }
+QButtonGroup* RadioGroup(QObject* owner, QGroupBox* box, const QStringList& items, int columns, int checked) {
+  QButtonGroup* group = NewRadioGroup(owner, box, items, columns);
   group->button(checked)->setChecked(true);
   return group;
 }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "frontend/dialogs/RadioGroup.h"
 #include "frontend/video/DisplayModes.h"
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
@@ -50,18 +51,6 @@ QTreeWidget* NewListView(const QStringList& columns, const std::initializer_list
   int column = 0;
   for (int width : widths) view->setColumnWidth(column++, width);
   return view;
-}
-
-QButtonGroup* NewRadioGroup(QWidget* owner, QGroupBox* box, const QStringList& items, int columns) {
-  auto* group = new QButtonGroup(owner);
-  auto* layout = new QGridLayout(box);
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
-  for (int i = 0; i < items.size(); ++i) {
-    auto* button = new QRadioButton(items[i]);
-    group->addButton(button, i);
-    layout->addWidget(button, i % rows, i / rows);
-  }
-  return group;
 }
 
 void SelectRadio(QButtonGroup* group, int index) {

@@ -2,6 +2,8 @@
 // the add-watch dialog builds, and the labels the window shows from the debugger's state.
 #include <gtest/gtest.h>
 
+#include "tests/dialogs/QtTestApp.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,14 +22,6 @@
 namespace zelvo::test {
 namespace {
 
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "zelvo-tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 void Type(QWidget* widget, const QString& keys) {
   for (QChar c : keys) {
@@ -38,7 +32,7 @@ void Type(QWidget* widget, const QString& keys) {
 }
 
 TEST(DebugWindows, DialogsCaptionsEditsAndRecord) {
-  EnsureApp();
+  EnsureQtApp();
   TfrmAddWatch addWatch;
   TfrmBreakPoint breakPoint;
   EXPECT_EQ(addWatch.windowTitle(), "Add new Watch");
@@ -75,7 +69,7 @@ TEST(DebugWindows, DialogsCaptionsEditsAndRecord) {
 }
 
 TEST(DebugWindows, WindowShowsTheDebuggerState) {
-  EnsureApp();
+  EnsureQtApp();
   RecordingHost host;
   SetHost(&host);
   ResetDebuggerModule();

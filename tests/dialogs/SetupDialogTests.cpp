@@ -2,6 +2,8 @@
 // writing every key in order, "Cancel" writing none, and the ROM, disk and tape rows.
 #include <gtest/gtest.h>
 
+#include "tests/dialogs/QtTestApp.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,15 +25,6 @@
 namespace zelvo::test {
 namespace {
 
-void App() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "zelvo-tests";
-  static char* argv[] = {name, nullptr};
-  // Widget tests run without a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 struct RecordingEnvironment : SetupEnvironment {
   DisplaySettings display;
@@ -94,7 +87,7 @@ struct FakeDrives : DiskDrives {
 class SetupDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    EnsureQtApp();
     ResetSettingsModule();
     ResetKeyboardModule();
     ResetModelsModule();
