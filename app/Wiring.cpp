@@ -5,6 +5,7 @@
 
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
+#include "frontend/dialogs/Debugger.h"
 #include "machine/Display.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
@@ -70,6 +71,10 @@ void AfterInstruction(int32_t tstates) {
   AdvanceScanline(tstates);
 }
 
+// The breakpoint check costs a call before every instruction, so it is the run loop's seam only
+// while the debugger has a breakpoint to check.
+void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
+
 }  // namespace
 
 void InstallEmulatorSeams() {
@@ -100,6 +105,8 @@ void InstallEmulatorSeams() {
   StartUp.StopWaveOut = StopWaveOut;
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
+
+  DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
 }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
@@ -120,6 +127,7 @@ void ResetEmulator() {
   ResetBetadiskModule();
   ResetTapeModule();
   CancelTapeAutoLoad();
+  ResetDebuggerModule();
 }
 
 }  // namespace zelvo

@@ -1,0 +1,529 @@
+#include "frontend/dialogs/SetupDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "frontend/dialogs/RadioGroup.h"
+#include "frontend/video/DisplayModes.h"
+#include "machine/Keyboard.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "platform/Host.h"
+
+namespace zelvo {
+
+namespace {
+
+TfrmSetup* setupDialog = nullptr;
+
+// Emulation speed: radio item → InterruptDelay.
+constexpr int32_t SpeedDelays[] = {40, 20, 10, 0};
+constexpr int32_t SpeedReal = 1;
+constexpr int32_t DisplaySizes[][2] = {{256, 192}, {512, 384}, {768, 576}};
+constexpr char NoDiskText[] = "<none>";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Text(const QString& text) { return text.toStdString(); }
+
+QTreeWidget* NewListView(const QStringList& columns, const std::initializer_list<int>& widths, bool multiSelect) {
+  auto* view = new QTreeWidget;
+  view->setColumnCount(columns.size());
+  view->setHeaderLabels(columns);
+  view->setRootIsDecorated(false);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  int column = 0;
+  for (int width : widths) view->setColumnWidth(column++, width);
+  return view;
+}
+
+void SelectRadio(QButtonGroup* group, int index) {
+  if (QAbstractButton* button = group->button(index)) button->setChecked(true);
+}
+
+int SelectedRow(QTreeWidget* view) {
+  const QList<QTreeWidgetItem*> selected = view->selectedItems();
+  // The first selected row in list order.
+  int first = -1;
+  for (QTreeWidgetItem* item : selected) {
+    const int row = view->indexOfTopLevelItem(item);
+    if (first < 0 || row < first) first = row;
+  }
+  return first;
+}
+
+}  // namespace
+
+// ---- environment defaults ----
+
+std::optional<std::string> SetupEnvironment::ChooseFile(QWidget* parent, const std::string& filter) {
+  // "ROM files (*.rom)|*.rom" → "ROM files (*.rom)"
+  const QString qtFilter = Text(filter.substr(0, filter.find('|')));
+  const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter);
+  if (file.isEmpty()) return std::nullopt;
+  return Text(file);
+}
+
+void SetupEnvironment::WriteSetting(const std::string& key, const std::string& text) { zelvo::WriteSetting(key, text); }
+
+void SetupEnvironment::StoreJoystickKeys(const std::array<uint16_t, 5>& keys) {
+  SetJoystickKeys(keys[0], keys[1], keys[2], keys[3], keys[4]);
+}
+
+// ---- key fields ----
+
+uint16_t VirtualKeyFromQt(int qtKey) {
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    return static_cast<uint16_t>(qtKey);  // Qt uses the upper-case character, as the virtual-key codes do
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(0x70 + (qtKey - Qt::Key_F1));
+  switch (qtKey) {
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Tab:
+      return 0x09;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+QString KeyName(uint16_t key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return QString(QChar(key));
+  static const std::pair<uint16_t, const char*> names[] = {
+      {0x20, "Space"}, {0x0D, "Enter"},  {0x08, "Backspace"}, {0x09, "Tab"},    {0x1B, "Esc"},    {0x25, "Left"},
+      {0x26, "Up"},    {0x27, "Right"},  {0x28, "Down"},      {0x2D, "Ins"},    {0x2E, "Del"},    {0x24, "Home"},
+      {0x23, "End"},   {0x21, "PgUp"},   {0x22, "PgDn"}};
+  for (const auto& [code, name] : names)
+    if (code == key) return name;
+  if (key >= 0x70 && key <= 0x87) return QString("F%1").arg(key - 0x70 + 1);
+  return key ? QString("#%1").arg(key) : QString("None");
+}
+
+}  // namespace
+
+KeyField::KeyField(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
+
+void KeyField::SetKey(uint16_t key) {
+  key_ = key;
+  setText(KeyName(key));
+}
+
+void KeyField::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers refused = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  const uint16_t code = VirtualKeyFromQt(event->key());
+  if ((event->modifiers() & refused) || code == 0) {
+    event->accept();
+    return;
+  }
+  SetKey(code);
+  event->accept();
+}
+
+// ---- the dialog ----
+
+TfrmSetup::TfrmSetup(SetupEnvironment& environment, TapeBlockSource* tape, DiskDrives* disks, QWidget* parent)
+    : QDialog(parent), environment_(environment), tape_(tape), disks_(disks) {
+  FormCreate();
+}
+
+TfrmSetup::~TfrmSetup() {
+  if (setupDialog == this) setupDialog = nullptr;
+}
+
+void TfrmSetup::FormCreate() {
+  setWindowTitle("Options");
+  resize(335, 371);
+  auto* main = new QVBoxLayout(this);
+  pcOptions = new QTabWidget;
+  main->addWidget(pcOptions);
+
+  // Generic
+  auto* generic = new QWidget;
+  auto* speedBox = new QGroupBox("&Emulation Speed");
+  rgSpeed = NewRadioGroup(this, speedBox,
+                          {"&Slow - Limit emulation to 50% of real Spectrum speed",
+                           "&Real - Limit emulation to 100% real Spectrum speed",
+                           "&Double - Limit emulation to 200% real Spectrum speed",
+                           "&Fastest - Do not limit emulation speed"},
+                          1);
+  (new QVBoxLayout(generic))->addWidget(speedBox);
+  pcOptions->addTab(generic, "Generic");
+
+  // Video
+  auto* video = new QWidget;
+  auto* videoLayout = new QGridLayout(video);
+  cbDisplayMode = new QComboBox;
+  cbDisplayMode->addItems({"GDI", "DirectDraw", "Overlay"});
+  cbResolution = new QComboBox;
+  cbResolution->addItem("Window");
+  for (int32_t i = 0; i < DisplayModeCount; ++i) {
+    const DisplayModeEntry& mode = DisplayModeList[static_cast<size_t>(i)];
+    char text[32];
+    std::snprintf(text, sizeof text, "%4dx%4dx%2d", mode.width, mode.height, mode.bitsPerPixel);
+    cbResolution->addItem(text);
+  }
+  if (cbResolution->currentIndex() < 0) cbResolution->setCurrentIndex(0);
+  auto* sizeBox = new QGroupBox("Display Settings ");
+  rgDisplaySize = NewRadioGroup(this, sizeBox,
+                                {"&Normal size (256 x 192)", "&Double size (512 x 384)", "&Triple size (768 x 576)"}, 1);
+  edRefreshRate = new QLineEdit("0");
+  udRefreshRate = new QSpinBox;
+  udRefreshRate->setRange(0, 255);
+  udRefreshRate->setWrapping(false);
+  udRefreshRate->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  udRefreshRate->setFixedWidth(18);
+  connect(udRefreshRate, &QSpinBox::valueChanged, this,
+          [this](int value) { edRefreshRate->setText(QString::number(value)); });
+  cbBorder = new QCheckBox("&Emulate Border");
+  cbFlash = new QCheckBox("Emulate &Flash");
+  videoLayout->addWidget(new QLabel("Display Mode:"), 0, 0);
+  videoLayout->addWidget(cbDisplayMode, 0, 1, 1, 2);
+  videoLayout->addWidget(new QLabel("Resolution:"), 1, 0);
+  videoLayout->addWidget(cbResolution, 1, 1, 1, 2);
+  videoLayout->addWidget(sizeBox, 2, 0, 1, 3);
+  auto* refreshLabel = new QLabel("&Refresh Rate:");
+  refreshLabel->setBuddy(edRefreshRate);
+  videoLayout->addWidget(refreshLabel, 3, 0);
+  videoLayout->addWidget(edRefreshRate, 3, 1);
+  videoLayout->addWidget(udRefreshRate, 3, 2);
+  videoLayout->addWidget(cbBorder, 4, 0, 1, 3);
+  videoLayout->addWidget(cbFlash, 5, 0, 1, 3);
+  pcOptions->addTab(video, "Video");
+
+  // ROMs
+  auto* roms = new QWidget;
+  auto* romLayout = new QVBoxLayout(roms);
+  lvRoms = NewListView({"ROM", "File"}, {90, 220}, true);
+  for (const RomSlot& slot : RomSlotTable) new QTreeWidgetItem(lvRoms, {slot.label, slot.defaultFile});
+  btnSet = new QPushButton("Set");
+  btnClear = new QPushButton("Clear");
+  auto* romButtons = new QHBoxLayout;
+  romButtons->addWidget(btnSet);
+  romButtons->addWidget(btnClear);
+  romLayout->addWidget(lvRoms);
+  romLayout->addLayout(romButtons);
+  connect(btnSet, &QPushButton::clicked, this, &TfrmSetup::btnSetClick);
+  connect(btnClear, &QPushButton::clicked, this, &TfrmSetup::btnClearClick);
+  pcOptions->addTab(roms, "ROMs");
+
+  // Hardware
+  auto* hardware = new QWidget;
+  auto* hardwareLayout = new QVBoxLayout(hardware);
+  auto* modelBox = new QGroupBox("&Model ");
+  rgModel = NewRadioGroup(this, modelBox,
+                          {"Spectrum 48K", "Spectrum 128K", "Spectrum +2", "Spectrum +2a", "Spectrum +3", "Pentagon 128K",
+                           "Scorpion 256K"},
+                          2);
+  auto* extraBox = new QGroupBox("&Additional Settings ");
+  auto* extraLayout = new QVBoxLayout(extraBox);
+  cbAutoreboot = new QCheckBox("Reset when changing Model");
+  cbBetadisk = new QCheckBox("Betadisk");
+  cbMultiface = new QCheckBox("Multiface128");
+  cbInterface1 = new QCheckBox("Interface 1");
+  cbInterface1->setEnabled(false);
+  for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1}) extraLayout->addWidget(box);
+  hardwareLayout->addWidget(modelBox);
+  hardwareLayout->addWidget(extraBox);
+  pcOptions->addTab(hardware, "Hardware");
+
+  // Betadisk
+  auto* betadisk = new QWidget;
+  auto* diskLayout = new QVBoxLayout(betadisk);
+  lvDisks = NewListView({"Disk", "File"}, {50, 220}, false);
+  for (const char* drive : {"A", "B", "C", "D"}) new QTreeWidgetItem(lvDisks, {drive, ""});
+  btnInsert = new QPushButton("Insert");
+  btnEject = new QPushButton("Eject");
+  auto* diskButtons = new QHBoxLayout;
+  diskButtons->addWidget(btnInsert);
+  diskButtons->addWidget(btnEject);
+  diskLayout->addWidget(lvDisks);
+  diskLayout->addLayout(diskButtons);
+  connect(btnInsert, &QPushButton::clicked, this, &TfrmSetup::btnInsertClick);
+  connect(btnEject, &QPushButton::clicked, this, &TfrmSetup::btnEjectClick);
+  pcOptions->addTab(betadisk, "Betadisk");
+
+  // Joystick
+  auto* joystick = new QWidget;
+  auto* kempston = new QGroupBox("Kempston Emulation");
+  auto* keyLayout = new QGridLayout(kempston);
+  const char* keyLabels[] = {"Up", "Down", "Left", "Right", "Fire"};
+  for (int i = 0; i < 5; ++i) {
+    hkJoystick[static_cast<size_t>(i)] = new KeyField;
+    keyLayout->addWidget(new QLabel(keyLabels[i]), i, 0);
+    keyLayout->addWidget(hkJoystick[static_cast<size_t>(i)], i, 1);
+  }
+  (new QVBoxLayout(joystick))->addWidget(kempston);
+  pcOptions->addTab(joystick, "Joystick");
+
+  // Sound
+  auto* sound = new QWidget;
+  auto* soundLayout = new QVBoxLayout(sound);
+  cbSound = new QCheckBox("Emulate Sound");
+  auto* soundBox = new QGroupBox(" Emulate Sound");
+  auto* soundBoxLayout = new QVBoxLayout(soundBox);
+  cbSpeaker = new QCheckBox("Emulate Speaker");
+  cbAY8912 = new QCheckBox("Emulate AY8912");
+  soundBoxLayout->addWidget(cbSpeaker);
+  soundBoxLayout->addWidget(cbAY8912);
+  soundLayout->addWidget(cbSound);
+  soundLayout->addWidget(soundBox);
+  pcOptions->addTab(sound, "Sound");
+
+  // Tape
+  auto* tapeTab = new QWidget;
+  auto* tapeLayout = new QVBoxLayout(tapeTab);
+  lvTape = NewListView({"Filename", "Type", "Offset"}, {100, 100, 80}, true);
+  btnInsertTape = new QPushButton("Insert");
+  btnEjectTape = new QPushButton("Eject");
+  auto* tapeButtons = new QHBoxLayout;
+  tapeButtons->addWidget(btnInsertTape);
+  tapeButtons->addWidget(btnEjectTape);
+  tapeLayout->addWidget(lvTape);
+  tapeLayout->addLayout(tapeButtons);
+  connect(btnInsertTape, &QPushButton::clicked, this, &TfrmSetup::btnInsertTapeClick);
+  connect(btnEjectTape, &QPushButton::clicked, this, &TfrmSetup::btnEjectTapeClick);
+  connect(lvTape, &QTreeWidget::itemClicked, this, &TfrmSetup::lvTapeClick);
+  pcOptions->addTab(tapeTab, "Tape");
+
+  btnOK = new QPushButton("OK");
+  btnCancel = new QPushButton("Cancel");
+  for (QPushButton* button : {btnOK, btnCancel}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  main->addLayout(buttons);
+  connect(btnOK, &QPushButton::clicked, this, &TfrmSetup::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmSetup::btnCancelClick);
+}
+
+bool TfrmSetup::ShowOptions(int tab) {
+  pcOptions->setCurrentIndex(tab);
+  FormShow();
+  return exec() == QDialog::Accepted;
+}
+
+void TfrmSetup::FormShow() {
+  shown_ = true;
+  RefreshTapeList();
+  RefreshDiskList();
+
+  int32_t speed = SpeedReal;
+  for (int i = 0; i < 4; ++i)
+    if (SpeedDelays[i] == InterruptDelay) speed = i;
+  SelectRadio(rgSpeed, speed);
+
+  SelectRadio(rgModel, CurrentModel);
+  cbMultiface->setChecked(MultifaceEnabled);
+  cbAutoreboot->setChecked(AutorebootEnabled);
+  cbBetadisk->setChecked(BetadiskEnabled);
+  cbResolution->setCurrentIndex(Resolution >= 0 && Resolution < cbResolution->count() ? Resolution : 0);
+
+  cbSound->setChecked(environment_.SoundActive());
+  cbSpeaker->setChecked(SpeakerEnabled);
+  cbAY8912->setChecked(AY8912Enabled);
+
+  const DisplaySettings display = environment_.CurrentDisplay();
+  for (int i = 0; i < 3; ++i)
+    if (DisplaySizes[i][0] == display.width) SelectRadio(rgDisplaySize, i);
+  cbDisplayMode->setCurrentIndex(display.mode >= 0 && display.mode <= 2 ? display.mode : -1);
+  cbBorder->setChecked(display.border);
+  edRefreshRate->setText(QString::number(display.frameSkip));
+  cbFlash->setChecked(display.flash);
+
+  for (int i = 0; i < 5; ++i) hkJoystick[static_cast<size_t>(i)]->SetKey(Keyboard.JoystickKeys[i]);
+
+  for (int row = 0; row < RomSlotCount; ++row) {
+    QTreeWidgetItem* item = lvRoms->topLevelItem(row);
+    item->setText(1, Text(ReadSetting(Text(item->text(0)), RomSlotTable[row].defaultFile)));
+  }
+}
+
+bool TfrmSetup::btnOKClick() {
+  // The frame skip is checked first, so a bad value applies and writes nothing.
+  bool isNumber = false;
+  const int frameSkip = edRefreshRate->text().trimmed().toInt(&isNumber, 10);
+  if (!isNumber || frameSkip < 0 || frameSkip > 255) {
+    CurrentHost().ShowError(RefreshRateErrorText);
+    edRefreshRate->setFocus();
+    return false;
+  }
+  SetupEnvironment& env = environment_;
+  const int speed = rgSpeed->checkedId();
+  InterruptDelay = speed >= 0 ? SpeedDelays[speed] : SpeedDelays[SpeedReal];
+  env.WriteSetting("InterruptDelay", std::to_string(InterruptDelay));
+
+  if (rgModel->checkedId() >= 0) CurrentModel = rgModel->checkedId();
+  env.WriteSetting("EmulatedModel", std::to_string(CurrentModel));
+
+  MultifaceEnabled = cbMultiface->isChecked();
+  env.WriteSetting("Multiface", MultifaceEnabled ? "1" : "0");
+  AutorebootEnabled = cbAutoreboot->isChecked();
+  env.WriteSetting("Autoreboot", AutorebootEnabled ? "1" : "0");
+  BetadiskEnabled = cbBetadisk->isChecked();
+  env.WriteSetting("Betadisk", BetadiskEnabled ? "1" : "0");
+
+  Resolution = cbResolution->currentIndex();
+  env.WriteSetting("Resolution", std::to_string(Resolution));
+
+  env.WriteSetting("SoundEnabled", cbSound->isChecked() ? "1" : "0");
+  SpeakerEnabled = cbSpeaker->isChecked();
+  env.WriteSetting("SpeakerEnabled", SpeakerEnabled ? "1" : "0");
+  AY8912Enabled = cbAY8912->isChecked();
+  env.WriteSetting("AY8912Enabled", AY8912Enabled ? "1" : "0");
+  if (env.SoundActive() && !cbSound->isChecked())
+    env.CloseWaveOut();
+  else if (!env.SoundActive() && cbSound->isChecked())
+    env.OpenWaveOut();
+
+  // No display-mode row selected is passed on as 255, which selects the overlay renderer.
+  const int mode = cbDisplayMode->currentIndex();
+  env.SetDisplay(mode >= 0 ? mode : 255, cbBorder->isChecked(), cbFlash->isChecked(), frameSkip);
+
+  const int size = rgDisplaySize->checkedId();
+  env.SetDisplaySize(DisplaySizes[size >= 0 ? size : 0][0], DisplaySizes[size >= 0 ? size : 0][1]);
+
+  std::array<uint16_t, 5> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = hkJoystick[i]->Key();
+  env.StoreJoystickKeys(keys);
+
+  accept();
+
+  for (int row = 0; row < RomSlotCount; ++row) {
+    const QTreeWidgetItem* item = lvRoms->topLevelItem(row);
+    env.WriteSetting(Text(item->text(0)), Text(item->text(1)));
+  }
+  return true;
+}
+
+void TfrmSetup::btnCancelClick() { reject(); }
+
+void TfrmSetup::btnSetClick() {
+  const int row = SelectedRow(lvRoms);
+  if (row < 0) return;
+  if (const auto file = environment_.ChooseFile(this, "ROM files (*.rom)|*.rom"))
+    lvRoms->topLevelItem(row)->setText(1, Text(*file));
+}
+
+void TfrmSetup::btnClearClick() {
+  const int row = SelectedRow(lvRoms);
+  if (row < 0) return;
+  QTreeWidgetItem* item = lvRoms->topLevelItem(row);
+  for (const RomSlot& slot : RomSlotTable)
+    if (item->text(0) == slot.label) {
+      item->setText(1, slot.defaultFile);
+      break;
+    }
+}
+
+void TfrmSetup::SetDriveRow(int32_t drive, const std::string& name) {
+  QTreeWidgetItem* item = lvDisks->topLevelItem(drive);
+  if (!item) return;
+  item->setText(1, name.empty() ? QString(NoDiskText) : Text(name));
+  if (disks_) disks_->InsertImage(drive, name == NoDiskText ? std::string() : name);
+}
+
+void TfrmSetup::btnInsertClick() {
+  const int row = SelectedRow(lvDisks);
+  if (row < 0) return;
+  if (const auto file = environment_.ChooseFile(this, "TRD files (*.trd)|*.trd")) SetDriveRow(row, *file);
+}
+
+void TfrmSetup::btnEjectClick() {
+  const int row = SelectedRow(lvDisks);
+  if (row >= 0) SetDriveRow(row, NoDiskText);
+}
+
+void TfrmSetup::RefreshDiskList() {
+  for (int32_t drive = 0; drive < 4; ++drive) SetDriveRow(drive, disks_ ? disks_->FileName(drive) : std::string());
+}
+
+void TfrmSetup::RefreshTapeList() {
+  lvTape->clear();
+  if (!tape_) return;
+  const int32_t count = tape_->BlockCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const TapeBlockRow block = tape_->Block(i);
+    new QTreeWidgetItem(lvTape, {Text(block.fileName), Text(block.typeName), QString::number(block.offset)});
+  }
+}
+
+void TfrmSetup::lvTapeClick() {
+  const int row = SelectedRow(lvTape);
+  if (row < 0 || !tape_) return;
+  tape_->SeekTape(lvTape->topLevelItem(row)->text(2).toInt());
+}
+
+void TfrmSetup::btnInsertTapeClick() {
+  if (!tape_) return;
+  if (const auto file = environment_.ChooseFile(this, "TAP files (*.tap)|*.tap")) {
+    tape_->OpenTape(*file);
+    RefreshTapeList();
+  }
+}
+
+void TfrmSetup::btnEjectTapeClick() {
+  if (!tape_) return;
+  tape_->OpenTape("");
+  RefreshTapeList();
+}
+
+std::optional<std::string> TfrmSetup::RomFile(int32_t slot) const {
+  if (!shown_ || slot < 0 || slot >= RomSlotCount) return std::nullopt;
+  return Text(lvRoms->topLevelItem(slot)->text(1));
+}
+
+void SetSetupDialog(TfrmSetup* dialog) { setupDialog = dialog; }
+
+std::optional<std::string> SetupRomListName(int32_t slot) {
+  return setupDialog ? setupDialog->RomFile(slot) : std::nullopt;
+}
+
+}  // namespace zelvo

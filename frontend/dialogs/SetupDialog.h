@@ -1,0 +1,166 @@
+// The options dialog: eight tabs of settings, applied and written all at once by "OK" and dropped by
+// "Cancel"; the disk and tape buttons act at once. The dialog's ROM list is also where model switching
+// finds the configured ROM file names (SetupRomListName), once the dialog has been shown.
+//
+// The dialog reaches the rest of the program through SetupEnvironment (the main window's display and
+// sound, the file dialog, the configuration file) and, for the tape and disk rows, through
+// TapeBlockSource and DiskDrives, which the program connects to the tape and disk modules.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+class QButtonGroup;
+
+namespace zelvo {
+
+struct TapeBlockRow {
+  std::string fileName;
+  std::string typeName;
+  int32_t offset = 0;
+};
+
+class TapeBlockSource {
+ public:
+  virtual ~TapeBlockSource() = default;
+  virtual int32_t BlockCount() = 0;
+  virtual TapeBlockRow Block(int32_t index) = 0;
+  virtual void SeekTape(int32_t offset) = 0;
+  // An empty name ejects the tape.
+  virtual void OpenTape(const std::string& fileName) = 0;
+};
+
+class DiskDrives {
+ public:
+  virtual ~DiskDrives() = default;
+  virtual std::string FileName(int32_t drive) = 0;
+  // An empty name ejects; a name equal to the drive's FileName changes nothing.
+  virtual void InsertImage(int32_t drive, const std::string& fileName) = 0;
+};
+
+// The main window's current display values as "OK" and FormShow use them.
+struct DisplaySettings {
+  int32_t mode = 0;
+  bool border = true;
+  bool flash = true;
+  int32_t frameSkip = 0;
+  int32_t width = 256;
+};
+
+class SetupEnvironment {
+ public:
+  virtual ~SetupEnvironment() = default;
+  virtual DisplaySettings CurrentDisplay() = 0;
+  virtual void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) = 0;
+  virtual void SetDisplaySize(int32_t width, int32_t height) = 0;
+  virtual bool SoundActive() = 0;
+  virtual bool OpenWaveOut() = 0;
+  virtual void CloseWaveOut() = 0;
+  // A file-open dialog with the filter ("TAP files (*.tap)|*.tap"); none when cancelled.
+  virtual std::optional<std::string> ChooseFile(QWidget* parent, const std::string& filter);
+  virtual void WriteSetting(const std::string& key, const std::string& text);
+  // Stores and writes the joystick keys (VK_UP ... VK_FIRE).
+  virtual void StoreJoystickKeys(const std::array<uint16_t, 5>& keys);
+};
+
+// A field that takes one plain key: any key with Shift, Ctrl or Alt is refused; the value is the key's
+// virtual-key code.
+class KeyField : public QLineEdit {
+ public:
+  explicit KeyField(QWidget* parent = nullptr);
+  uint16_t Key() const { return key_; }
+  void SetKey(uint16_t key);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  uint16_t key_ = 0;
+};
+
+// Virtual-key code of a Qt key (letters and digits as their upper-case characters); 0 for keys that
+// have none.
+uint16_t VirtualKeyFromQt(int qtKey);
+
+class TfrmSetup : public QDialog {
+ public:
+  TfrmSetup(SetupEnvironment& environment, TapeBlockSource* tape, DiskDrives* disks, QWidget* parent = nullptr);
+  ~TfrmSetup() override;
+
+  // Shows the dialog modally on the tab; true when it was closed with "OK".
+  bool ShowOptions(int tab);
+
+  void FormShow();
+  // False (and nothing applied) when a field holds a value that cannot be used.
+  bool btnOKClick();
+  void btnCancelClick();
+  void btnSetClick();
+  void btnClearClick();
+  void btnInsertClick();
+  void btnEjectClick();
+  void btnInsertTapeClick();
+  void btnEjectTapeClick();
+  void lvTapeClick();
+  void RefreshTapeList();
+  void RefreshDiskList();
+  void SetDriveRow(int32_t drive, const std::string& name);
+
+  // The ROM list's file for a slot, once the dialog has been shown.
+  std::optional<std::string> RomFile(int32_t slot) const;
+
+  QTabWidget* pcOptions = nullptr;
+  QButtonGroup* rgSpeed = nullptr;
+  QComboBox* cbDisplayMode = nullptr;
+  QComboBox* cbResolution = nullptr;
+  QButtonGroup* rgDisplaySize = nullptr;
+  QLineEdit* edRefreshRate = nullptr;
+  QSpinBox* udRefreshRate = nullptr;
+  QCheckBox* cbBorder = nullptr;
+  QCheckBox* cbFlash = nullptr;
+  QTreeWidget* lvRoms = nullptr;
+  QPushButton* btnSet = nullptr;
+  QPushButton* btnClear = nullptr;
+  QButtonGroup* rgModel = nullptr;
+  QCheckBox* cbAutoreboot = nullptr;
+  QCheckBox* cbBetadisk = nullptr;
+  QCheckBox* cbMultiface = nullptr;
+  QCheckBox* cbInterface1 = nullptr;
+  QTreeWidget* lvDisks = nullptr;
+  QPushButton* btnInsert = nullptr;
+  QPushButton* btnEject = nullptr;
+  std::array<KeyField*, 5> hkJoystick{};
+  QCheckBox* cbSound = nullptr;
+  QCheckBox* cbSpeaker = nullptr;
+  QCheckBox* cbAY8912 = nullptr;
+  QTreeWidget* lvTape = nullptr;
+  QPushButton* btnInsertTape = nullptr;
+  QPushButton* btnEjectTape = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+ private:
+  void FormCreate();
+  SetupEnvironment& environment_;
+  TapeBlockSource* tape_;
+  DiskDrives* disks_;
+  bool shown_ = false;
+};
+
+// The dialog model switching reads the ROM names from; none before one exists.
+void SetSetupDialog(TfrmSetup* dialog);
+std::optional<std::string> SetupRomListName(int32_t slot);
+
+inline constexpr char RefreshRateErrorText[] = "The Refresh Rate must be a whole number from 0 to 255.";
+
+}  // namespace zelvo

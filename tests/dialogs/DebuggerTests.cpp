@@ -1,0 +1,257 @@
+// The debugger's logic: breakpoints stopping a real 48K machine, the seam installed only while it has
+// work, Step, the watch values and labels, and the register, flag and page labels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/support/RecordingHost.h"
+#include "frontend/dialogs/Debugger.h"
+#include "frontend/dialogs/StepInstruction.h"
+#include "tests/app/EmulatorFixture.h"
+
+namespace zelvo::test {
+namespace {
+
+int32_t emulationState = 0;
+int32_t* stepClock = nullptr;
+
+class DebuggerTest : public EmulatorTest {
+ protected:
+  void SetUp() override {
+    EmulatorTest::SetUp();
+    emulationState = EmulationRunning;
+    stepClock = &frameClock;
+    DebuggerHooks.SetEmulationState = [](int32_t state) { emulationState = state; };
+    DebuggerHooks.StepInstruction = [] { StepOneInstruction(*stepClock); };
+    Debugger.windowVisible = true;
+  }
+  void TearDown() override {
+    DebuggerHooks.SetEmulationState = nullptr;
+    DebuggerHooks.StepInstruction = nullptr;
+    EmulatorTest::TearDown();
+  }
+  int BreakMessages() const {
+    int count = 0;
+    for (const auto& m : host.messages)
+      count += m.text.find("is the next to be executed.") != std::string::npos ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(DebuggerTest, BreakpointAtTheInterruptStopsEveryFrame) {
+  Boot(Model48K);
+  RunFrames(150);  // past the start-up, waiting in the keyboard loop with interrupts on in mode 1
+  ASSERT_EQ(Z80.IM, 1);
+  EXPECT_EQ(Seams.CheckBreakpoints, nullptr);
+  ASSERT_TRUE(AddBreakpoint("0038"));
+  EXPECT_NE(Seams.CheckBreakpoints, nullptr);
+
+  RunFrame(frameClock);
+  ASSERT_EQ(BreakMessages(), 1);
+  EXPECT_EQ(host.messages.back().text, "The instruction in address of the breakpoint [0038] is the next to be executed.");
+  EXPECT_EQ(emulationState, EmulationStopped);
+  EXPECT_EQ(Debugger.caption, "Debug (Paused)");
+  EXPECT_NE(Z80.PC, 0x0038);  // the instruction at 0038 ran and the frame went on to its end
+
+  // Play runs to the next interrupt, which stops again.
+  SetDebuggerMode(DebugRunning);
+  EXPECT_EQ(emulationState, EmulationRunning);
+  RunFrame(frameClock);
+  EXPECT_EQ(BreakMessages(), 2);
+
+  // The same address twice: two messages per hit.
+  ASSERT_TRUE(AddBreakpoint("0038"));
+  RunFrame(frameClock);
+  EXPECT_EQ(BreakMessages(), 4);
+
+  // Unchecking "Break" keeps the breakpoints and takes the check out of the run loop.
+  SetBreakEnabled(false);
+  EXPECT_EQ(Seams.CheckBreakpoints, nullptr);
+  RunFrame(frameClock);
+  EXPECT_EQ(BreakMessages(), 4);
+  EXPECT_EQ(Debugger.breakpointCount, 2);
+  SetBreakEnabled(true);
+  EXPECT_NE(Seams.CheckBreakpoints, nullptr);
+}
+
+TEST_F(DebuggerTest, StepRunsExactlyOneInstructionAndPauses) {
+  Boot(Model48K);
+  RunFrames(150);
+  UpdateDebuggerView();
+  const uint16_t pc = Z80.PC;
+  const std::string next = DebuggerView.mnemonic;
+  const int32_t clock = frameClock;
+  SetDebuggerMode(DebugStep);
+  EXPECT_EQ(Debugger.caption, "Debug (Step)");
+  EXPECT_EQ(emulationState, EmulationStopped);
+  EXPECT_NE(Z80.PC, pc) << next;
+  EXPECT_GT(frameClock, clock);
+  EXPECT_LE(frameClock - clock, 23);  // one instruction's T-states at most
+  char pcText[8];
+  std::snprintf(pcText, sizeof pcText, "%04X", Z80.PC);
+  EXPECT_EQ(DebuggerView.pc, pcText);
+}
+
+TEST_F(DebuggerTest, StepExecutesTheInstructionAtPc) {
+  InitProcessorTables();
+  MapFlatTestMemory();
+  const uint8_t program[] = {0x3E, 0x05, 0x3C};  // LD A,5 ; INC A
+  for (int i = 0; i < 3; ++i) WriteByte(static_cast<uint16_t>(0x8000 + i), program[i]);
+  Z80.PC = 0x8000;
+  frameClock = -1000;
+  SetDebuggerMode(DebugStep);
+  EXPECT_EQ(Z80.PC, 0x8002);
+  EXPECT_EQ(Z80.AF >> 8, 5);
+  EXPECT_EQ(frameClock, -1000 + 7);
+  SetDebuggerMode(DebugStep);
+  EXPECT_EQ(Z80.AF >> 8, 6);
+  EXPECT_EQ(DebuggerView.af.substr(0, 2), "06");
+}
+
+TEST(DebuggerBreakpoints, SortedAsTextSelectionAndCapacity) {
+  RecordingHost host;
+  SetHost(&host);
+  ResetDebuggerModule();
+  int installs = 0;
+  static int* counter = nullptr;
+  counter = &installs;
+  DebuggerHooks.SetBreakpointCheck = [](bool on) { *counter += on ? 1 : -1; };
+
+  for (const char* text : {"8", "1000", "0066"}) ASSERT_TRUE(AddBreakpoint(text));
+  EXPECT_EQ(Debugger.breakpointItems, (std::vector<std::string>{"0066", "1000", "8"}));
+  EXPECT_EQ(Debugger.breakpointCount, 3);
+  EXPECT_EQ(Debugger.breakpointTable[0], 0x66);
+  EXPECT_EQ(Debugger.breakpointTable[2], 0x8);
+  EXPECT_EQ(Debugger.selectedBreakpoint, 0);  // the new item, "0066"
+  EXPECT_EQ(installs, 1);
+  EXPECT_FALSE(AddBreakpoint(""));
+
+  Debugger.selectedBreakpoint = 1;
+  DeleteBreakpoint();
+  EXPECT_EQ(Debugger.breakpointItems, (std::vector<std::string>{"0066", "8"}));
+  EXPECT_EQ(Debugger.selectedBreakpoint, 0);
+  DeleteBreakpoint();
+  DeleteBreakpoint();
+  EXPECT_EQ(Debugger.selectedBreakpoint, -1);
+  EXPECT_EQ(installs, 0);  // removed with the last breakpoint
+  DeleteBreakpoint();      // none selected: nothing
+
+  for (int i = 0; i < BreakpointCapacity; ++i) ASSERT_TRUE(AddBreakpoint("1234"));
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_FALSE(AddBreakpoint("1234"));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, TooManyBreakpointsText);
+  EXPECT_EQ(Debugger.breakpointCount, BreakpointCapacity);
+
+  ResetDebuggerModule();
+  EXPECT_EQ(installs, 0);
+  DebuggerHooks.SetBreakpointCheck = nullptr;
+  SetHost(nullptr);
+}
+
+TEST(DebuggerWatches, ValuesInTheirViewForEveryKind) {
+  MapFlatTestMemory();
+  Z80 = Z80State{};
+  Z80.BC = 0x4000;
+  Z80.DE = 0x4001;
+  Z80.HL = 0x4002;
+  Z80.IX = 0x0010;
+  Z80.IY = 0xFFF0;
+  Z80.PC = 0x4003;
+  Z80.SP = 0x4004;
+  const uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x34, 0x12};
+  for (int i = 0; i < 6; ++i) WriteByte(static_cast<uint16_t>(0x4000 + i), bytes[i]);
+  WriteByte(0xFF90, 0xAB);  // IX - 128
+  WriteByte(0x000F, 0x5A);  // IY + 1F wraps
+  WriteByte(0x8000, 0xC3);
+
+  struct Case {
+    const char* record;
+    uint16_t address;
+    const char* value;
+    const char* label;
+  } cases[] = {
+      {"0000,00,0,0,0,????", 0x4000, "11", "bptr [BC]"},
+      {"0000,00,1,0,0,????", 0x4001, "22", "bptr [DE]"},
+      {"0000,00,2,0,1,????", 0x4002, "4433", "wptr [HL]"},
+      {"0000,80,3,0,0,????", 0xFF90, "AB", "bptr [IX+80]"},
+      {"0000,1F,4,0,0,????", 0x000F, "5A", "bptr [IY+1F]"},
+      {"8000,00,5,0,0,????", 0x8000, "C3", "bptr [8000]"},
+      {"0000,00,6,0,0,????", 0x4003, "44", "bptr [PC]"},
+      {"0000,00,7,0,1,????", 0x4004, "1234", "wptr [SP]"},  // low byte at SP in the last two digits
+      {"0000,00,7,1,1,????", 0x4004, "4660", "wptr [SP]"},
+      {"0000,00,0,1,0,????", 0x4000, "17", "bptr [BC]"},
+      {"0000,00,0,2,0,????", 0x4000, "00010001", "bptr [BC]"},
+      {"0000,00,7,2,1,????", 0x4004, "0001001000110100", "wptr [SP]"},
+      {"8000,00,9,0,0,????", 0x8000, "C3", "bptr "},
+      {"8000,00,0,0,,????", 0x4000, "????", "???[BC]"},
+      {"8000", 0x8000, "????", "???"},
+  };
+  for (const Case& c : cases) {
+    const WatchRecord record = ParseWatch(c.record);
+    EXPECT_EQ(WatchAddress(record), c.address) << c.record;
+    EXPECT_EQ(WatchValue(record), c.value) << c.record;
+    EXPECT_EQ(WatchLabel(record), c.label) << c.record;
+  }
+  EXPECT_EQ(ParseWatch("123456789,1,2,3,4,5").address, "1234567");
+  EXPECT_EQ(FormatWatch("C000", "00", 5, 2, 1), "C000,00,5,2,1,?????");
+}
+
+TEST(DebuggerWatches, ListCapacityAndDeletion) {
+  RecordingHost host;
+  SetHost(&host);
+  ResetDebuggerModule();
+  ASSERT_EQ(Debugger.watches.size(), 7u);
+  DeleteWatch(-1);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, NoWatchSelectedText);
+  EXPECT_EQ(Debugger.watches.size(), 7u);
+  DeleteWatch(0);
+  EXPECT_EQ(Debugger.watches.front(), "0000,00,1,0,0,????");
+  while (Debugger.watches.size() < static_cast<size_t>(WatchCapacity)) ASSERT_TRUE(AddWatch("0000,00,5,0,0,?????"));
+  EXPECT_FALSE(AddWatch("0000,00,5,0,0,?????"));
+  EXPECT_EQ(host.messages.back().text, TooManyWatchesText);
+  ResetDebuggerModule();
+  SetHost(nullptr);
+}
+
+TEST_F(DebuggerTest, LabelsAfterResetAndAfterNmi) {
+  Boot(Model48K);
+  ResetMachine();
+  Z80.AF = 0x00A5;  // S, H, P/V, C: bits 7, 5, 2, 0
+  RefreshDebugger();
+  EXPECT_EQ(DebuggerView.im, "1");
+  EXPECT_EQ(DebuggerView.iff1, "0");
+  EXPECT_EQ(DebuggerView.iff2, "0");
+  EXPECT_EQ(DebuggerView.pc, "0000");
+  EXPECT_EQ(DebuggerView.ix, "FFFF");
+  EXPECT_EQ(DebuggerView.flags, (std::array<bool, 8>{true, false, true, false, false, true, false, true}));
+  EXPECT_EQ(DebuggerView.ram, (std::array<std::string, 5>{"0F", "05", "01", "02", "0F"}));
+  EXPECT_EQ(DebuggerView.video, "05");
+  EXPECT_EQ(DebuggerView.pcSlot, 0);
+  EXPECT_EQ(DebuggerView.mnemonic, "DI");
+  EXPECT_EQ(DebuggerView.bytes, "F3 ");
+
+  Z80.IFF1 = Z80.IFF2 = 1;  // interrupts enabled
+  Z80.PC = 0xC000;
+  TriggerNMI();
+  Z80.PC = 0xC123;
+  Z80.I = 0x3F;
+  Z80.R = 0x12;
+  Z80.IM = 7;
+  RefreshDebugger();
+  EXPECT_EQ(DebuggerView.iff1, "0");
+  EXPECT_EQ(DebuggerView.iff2, "1");
+  EXPECT_EQ(DebuggerView.ir, "3F12");
+  EXPECT_EQ(DebuggerView.im, "undc");
+  EXPECT_EQ(DebuggerView.pcSlot, 3);
+
+  // A hidden window computes nothing.
+  Debugger.windowVisible = false;
+  Z80.PC = 0x1234;
+  RefreshDebugger();
+  EXPECT_EQ(DebuggerView.pc, "C123");
+}
+
+}  // namespace
+}  // namespace zelvo::test

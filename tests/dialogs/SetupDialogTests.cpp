@@ -1,0 +1,342 @@
+// The options dialog on the offscreen platform: its tabs and captions, what FormShow shows, "OK"
+// writing every key in order, "Cancel" writing none, and the ROM, disk and tape rows.
+#include <gtest/gtest.h>
+
+#include "tests/support/RecordingHost.h"
+#include "tests/dialogs/QtTestApp.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <map>
+
+#include "frontend/dialogs/SetupDialog.h"
+#include "frontend/video/DisplayModes.h"
+#include "machine/Keyboard.h"
+#include "machine/Models.h"
+#include "machine/Settings.h"
+#include "platform/Host.h"
+#include "tests/support/TestSupport.h"
+
+namespace zelvo::test {
+namespace {
+
+
+struct RecordingEnvironment : SetupEnvironment {
+  DisplaySettings display;
+  bool soundActive = false;
+  std::vector<std::string> events;
+  std::optional<std::string> chosen;
+  std::vector<std::string> filters;
+
+  DisplaySettings CurrentDisplay() override { return display; }
+  void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) override {
+    events.push_back("SetDisplay " + std::to_string(mode) + " " + std::to_string(border) + " " + std::to_string(flash) +
+                     " " + std::to_string(frameSkip));
+  }
+  void SetDisplaySize(int32_t width, int32_t height) override {
+    events.push_back("SetDisplaySize " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  bool SoundActive() override { return soundActive; }
+  bool OpenWaveOut() override {
+    events.push_back("OpenWaveOut");
+    return soundActive = true;
+  }
+  void CloseWaveOut() override {
+    events.push_back("CloseWaveOut");
+    soundActive = false;
+  }
+  std::optional<std::string> ChooseFile(QWidget*, const std::string& filter) override {
+    filters.push_back(filter);
+    return chosen;
+  }
+  void WriteSetting(const std::string& key, const std::string& text) override { events.push_back(key + "=" + text); }
+  void StoreJoystickKeys(const std::array<uint16_t, 5>& keys) override {
+    const char* names[] = {"VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT", "VK_FIRE"};
+    for (size_t i = 0; i < 5; ++i) events.push_back(std::string(names[i]) + "=" + std::to_string(keys[i]));
+  }
+};
+
+struct FakeTape : TapeBlockSource {
+  std::vector<TapeBlockRow> blocks;
+  std::vector<std::string> calls;
+  int32_t BlockCount() override { return static_cast<int32_t>(blocks.size()); }
+  TapeBlockRow Block(int32_t index) override { return blocks[static_cast<size_t>(index)]; }
+  void SeekTape(int32_t offset) override { calls.push_back("seek " + std::to_string(offset)); }
+  void OpenTape(const std::string& name) override {
+    calls.push_back("open " + name);
+    if (name.empty()) blocks.clear();
+  }
+};
+
+struct FakeDrives : DiskDrives {
+  std::array<std::string, 4> names;
+  std::vector<std::string> calls;
+  std::string FileName(int32_t drive) override { return names[static_cast<size_t>(drive)]; }
+  void InsertImage(int32_t drive, const std::string& name) override {
+    if (name == names[static_cast<size_t>(drive)]) return;
+    calls.push_back(std::to_string(drive) + ":" + name);
+    names[static_cast<size_t>(drive)] = name;
+  }
+};
+
+class SetupDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    ResetSettingsModule();
+    ResetKeyboardModule();
+    ResetModelsModule();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");
+    DisplayModeCount = 2;
+    DisplayModeList[0] = {640, 480, 16};
+    DisplayModeList[1] = {1024, 768, 32};
+    dialog = std::make_unique<TfrmSetup>(env, &tape, &drives);
+  }
+  void TearDown() override {
+    dialog.reset();
+    DisplayModeCount = 0;
+    SetHost(nullptr);
+    SetConfigPath({});
+  }
+  void Select(QTreeWidget* view, int row) {
+    view->clearSelection();
+    view->topLevelItem(row)->setSelected(true);
+  }
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> keys;
+    for (const std::string& e : env.events)
+      if (e.find('=') != std::string::npos) keys.push_back(e.substr(0, e.find('=')));
+    return keys;
+  }
+  std::string Value(const std::string& key) const {
+    for (const std::string& e : env.events)
+      if (e.rfind(key + "=", 0) == 0) return e.substr(key.size() + 1);
+    return "<unwritten>";
+  }
+
+  RecordingHost host;
+  TempDir dir;
+  RecordingEnvironment env;
+  FakeTape tape;
+  FakeDrives drives;
+  std::unique_ptr<TfrmSetup> dialog;
+};
+
+QStringList Tabs(QTabWidget* tabs) {
+  QStringList names;
+  for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
+  return names;
+}
+
+QStringList Column(QTreeWidget* view, int column) {
+  QStringList texts;
+  for (int i = 0; i < view->topLevelItemCount(); ++i) texts << view->topLevelItem(i)->text(column);
+  return texts;
+}
+
+TEST_F(SetupDialogTest, TabsCaptionsAndRowsAfterCreation) {
+  EXPECT_EQ(dialog->windowTitle(), "Options");
+  EXPECT_EQ(Tabs(dialog->pcOptions),
+            (QStringList{"Generic", "Video", "ROMs", "Hardware", "Betadisk", "Joystick", "Sound", "Tape"}));
+  EXPECT_EQ(dialog->rgSpeed->buttons().size(), 4);
+  EXPECT_EQ(dialog->rgSpeed->button(3)->text(), "&Fastest - Do not limit emulation speed");
+  EXPECT_EQ(dialog->cbDisplayMode->count(), 3);
+  EXPECT_EQ(dialog->cbDisplayMode->itemText(1), "DirectDraw");
+  ASSERT_EQ(dialog->cbResolution->count(), 3);
+  EXPECT_EQ(dialog->cbResolution->itemText(0), "Window");
+  EXPECT_EQ(dialog->cbResolution->itemText(1), " 640x 480x16");
+  EXPECT_EQ(dialog->cbResolution->currentIndex(), 0);
+  EXPECT_EQ(dialog->rgDisplaySize->button(2)->text(), "&Triple size (768 x 576)");
+  EXPECT_EQ(dialog->edRefreshRate->text(), "0");
+  EXPECT_EQ(dialog->rgModel->button(3)->text(), "Spectrum +2a");
+  EXPECT_FALSE(dialog->cbInterface1->isEnabled());
+  EXPECT_EQ(Column(dialog->lvDisks, 0), (QStringList{"A", "B", "C", "D"}));
+  ASSERT_EQ(dialog->lvRoms->topLevelItemCount(), RomSlotCount);
+  EXPECT_EQ(dialog->lvRoms->headerItem()->text(1), "File");
+  EXPECT_EQ(dialog->lvTape->headerItem()->text(2), "Offset");
+  for (int i = 0; i < RomSlotCount; ++i) {
+    EXPECT_EQ(dialog->lvRoms->topLevelItem(i)->text(0), RomSlotTable[i].label);
+    EXPECT_EQ(dialog->lvRoms->topLevelItem(i)->text(1), RomSlotTable[i].defaultFile);
+  }
+  // Model switching reads the rows only once the dialog has been shown.
+  SetSetupDialog(dialog.get());
+  EXPECT_EQ(SetupRomListName(0), std::nullopt);
+  WriteSetting(RomSlotTable[0].label, "mine.rom");
+  dialog->FormShow();
+  EXPECT_EQ(SetupRomListName(0), "mine.rom");
+  SetSetupDialog(nullptr);
+}
+
+TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
+  InterruptDelay = 10;
+  CurrentModel = ModelPlus3;
+  MultifaceEnabled = true;
+  Resolution = 2;
+  SpeakerEnabled = true;
+  env.soundActive = true;
+  env.display = {1, false, true, 3, 512};
+  dialog->FormShow();
+  ASSERT_TRUE(dialog->btnOKClick());
+  std::vector<std::string> expected = {"InterruptDelay", "EmulatedModel", "Multiface",      "Autoreboot",
+                                       "Betadisk",       "Resolution",    "SoundEnabled",   "SpeakerEnabled",
+                                       "AY8912Enabled",  "VK_UP",         "VK_DOWN",        "VK_LEFT",
+                                       "VK_RIGHT",       "VK_FIRE"};
+  for (const RomSlot& slot : RomSlotTable) expected.push_back(slot.label);
+  EXPECT_EQ(Writes(), expected);
+  EXPECT_EQ(Value("InterruptDelay"), "10");
+  EXPECT_EQ(Value("EmulatedModel"), "4");
+  EXPECT_EQ(Value("Multiface"), "1");
+  EXPECT_EQ(Value("Resolution"), "2");
+  EXPECT_EQ(Value("SoundEnabled"), "1");
+  EXPECT_EQ(Value("VK_UP"), std::to_string(DefaultJoystickKeys[0]));
+  // One display rebuild with the current values, then the size, between the sound and the keys.
+  const auto at = [&](const std::string& e) { return std::find(env.events.begin(), env.events.end(), e) - env.events.begin(); };
+  EXPECT_LT(at("AY8912Enabled=" + Value("AY8912Enabled")), at("SetDisplay 1 0 1 3"));
+  EXPECT_LT(at("SetDisplay 1 0 1 3"), at("SetDisplaySize 512x384"));
+  EXPECT_LT(at("SetDisplaySize 512x384"), at("VK_UP=" + std::to_string(DefaultJoystickKeys[0])));
+  EXPECT_EQ(std::count_if(env.events.begin(), env.events.end(), [](const std::string& e) { return e.rfind("SetDisplay ", 0) == 0; }), 1);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(SetupDialogTest, CancelWritesNothing) {
+  dialog->FormShow();
+  dialog->rgSpeed->button(0)->setChecked(true);
+  dialog->btnCancelClick();
+  EXPECT_TRUE(env.events.empty());
+  EXPECT_EQ(InterruptDelay, 20);
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(SetupDialogTest, SpeedRadioMapping) {
+  const std::pair<int32_t, int> shown[] = {{40, 0}, {20, 1}, {10, 2}, {0, 3}, {25, 1}, {-5, 1}};
+  for (auto [stored, radio] : shown) {
+    InterruptDelay = stored;
+    dialog->FormShow();
+    EXPECT_EQ(dialog->rgSpeed->checkedId(), radio) << stored;
+  }
+  InterruptDelay = 25;
+  dialog->FormShow();
+  ASSERT_TRUE(dialog->btnOKClick());
+  EXPECT_EQ(Value("InterruptDelay"), "20");
+  EXPECT_EQ(InterruptDelay, 20);
+}
+
+TEST_F(SetupDialogTest, ResolutionAndDisplayModeOutOfRange) {
+  for (auto [stored, row] : {std::pair{3, 0}, std::pair{2, 2}, std::pair{-1, 0}}) {
+    Resolution = stored;
+    dialog->FormShow();
+    EXPECT_EQ(dialog->cbResolution->currentIndex(), row) << stored;
+  }
+  env.display.mode = 3;
+  dialog->FormShow();
+  EXPECT_EQ(dialog->cbDisplayMode->currentIndex(), -1);
+  ASSERT_TRUE(dialog->btnOKClick());
+  EXPECT_EQ(env.events[std::find_if(env.events.begin(), env.events.end(),
+                                    [](const std::string& e) { return e.rfind("SetDisplay ", 0) == 0; }) -
+                       env.events.begin()],
+            "SetDisplay 255 1 1 0");
+}
+
+TEST_F(SetupDialogTest, RefreshRateMustBeANumber) {
+  dialog->FormShow();
+  for (const char* bad : {"abc", "", "3x", "-1", "256"}) {
+    dialog->edRefreshRate->setText(bad);
+    EXPECT_FALSE(dialog->btnOKClick()) << bad;
+  }
+  EXPECT_TRUE(env.events.empty());
+  ASSERT_EQ(host.messages.size(), 5u);
+  EXPECT_EQ(host.messages[0].text, RefreshRateErrorText);
+  dialog->edRefreshRate->setText("3");
+  ASSERT_TRUE(dialog->btnOKClick());
+  EXPECT_NE(std::find(env.events.begin(), env.events.end(), "SetDisplay 0 1 1 3"), env.events.end());
+}
+
+TEST_F(SetupDialogTest, RomRowsSetAndClear) {
+  dialog->FormShow();
+  int pentagon = -1;
+  for (int i = 0; i < RomSlotCount; ++i)
+    if (std::string(RomSlotTable[i].label) == "Pentagon (1)") pentagon = i;
+  ASSERT_GE(pentagon, 0);
+  env.chosen = "/roms/other.rom";
+  dialog->btnSetClick();  // nothing selected: nothing happens
+  EXPECT_TRUE(env.filters.empty());
+  Select(dialog->lvRoms, pentagon);
+  dialog->btnSetClick();
+  EXPECT_EQ(env.filters.back(), "ROM files (*.rom)|*.rom");
+  EXPECT_EQ(dialog->lvRoms->topLevelItem(pentagon)->text(1), "/roms/other.rom");
+  env.chosen.reset();
+  dialog->btnSetClick();  // cancelled
+  EXPECT_EQ(dialog->lvRoms->topLevelItem(pentagon)->text(1), "/roms/other.rom");
+  dialog->btnClearClick();
+  EXPECT_EQ(dialog->lvRoms->topLevelItem(pentagon)->text(1), "zx128_1.rom");
+}
+
+TEST_F(SetupDialogTest, DiskRowsInsertEjectAndRefresh) {
+  drives.names = {"a.trd", "", "c.trd", ""};
+  dialog->FormShow();
+  EXPECT_EQ(Column(dialog->lvDisks, 1), (QStringList{"a.trd", "<none>", "c.trd", "<none>"}));
+  EXPECT_TRUE(drives.calls.empty());  // unchanged names leave the drives alone
+  Select(dialog->lvDisks, 2);
+  dialog->btnEjectClick();
+  EXPECT_EQ(dialog->lvDisks->topLevelItem(2)->text(1), "<none>");
+  EXPECT_EQ(drives.calls, (std::vector<std::string>{"2:"}));
+  dialog->FormShow();
+  EXPECT_EQ(dialog->lvDisks->topLevelItem(2)->text(1), "<none>");
+  env.chosen = "/disks/b.trd";
+  Select(dialog->lvDisks, 1);
+  dialog->btnInsertClick();
+  EXPECT_EQ(env.filters.back(), "TRD files (*.trd)|*.trd");
+  EXPECT_EQ(drives.names[1], "/disks/b.trd");
+}
+
+TEST_F(SetupDialogTest, TapeRowsSeekInsertAndEject) {
+  tape.blocks = {{"hello", "Program", 0}, {"hello", "Bytes", 23}, {"", "Data", 61}};
+  dialog->FormShow();
+  ASSERT_EQ(dialog->lvTape->topLevelItemCount(), 3);
+  EXPECT_EQ(Column(dialog->lvTape, 2), (QStringList{"0", "23", "61"}));
+  Select(dialog->lvTape, 1);
+  dialog->lvTapeClick();
+  EXPECT_EQ(tape.calls, (std::vector<std::string>{"seek 23"}));
+  dialog->btnEjectTapeClick();
+  EXPECT_EQ(tape.calls.back(), "open ");
+  EXPECT_EQ(dialog->lvTape->topLevelItemCount(), 0);
+  env.chosen = "/tapes/t.tap";
+  dialog->btnInsertTapeClick();
+  EXPECT_EQ(env.filters.back(), "TAP files (*.tap)|*.tap");
+  EXPECT_EQ(tape.calls.back(), "open /tapes/t.tap");
+}
+
+TEST_F(SetupDialogTest, KeyFieldsTakeOnePlainKey) {
+  KeyField* up = dialog->hkJoystick[0];
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    uint16_t expected;
+  } cases[] = {
+      {Qt::Key_W, Qt::NoModifier, 'W'},     {Qt::Key_X, Qt::ShiftModifier, 'W'},  {Qt::Key_X, Qt::ControlModifier, 'W'},
+      {Qt::Key_X, Qt::AltModifier, 'W'},    {Qt::Key_Up, Qt::KeypadModifier, 0x26}, {Qt::Key_Space, Qt::NoModifier, 0x20},
+      {Qt::Key_Shift, Qt::ShiftModifier, 0x20},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(up, &event);
+    EXPECT_EQ(up->Key(), c.expected) << c.key;
+  }
+  EXPECT_EQ(up->text(), "Space");
+  dialog->FormShow();
+  EXPECT_EQ(up->Key(), DefaultJoystickKeys[0]);
+  QKeyEvent event(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier);
+  QApplication::sendEvent(up, &event);
+  ASSERT_TRUE(dialog->btnOKClick());
+  EXPECT_EQ(Value("VK_UP"), std::to_string('I'));
+}
+
+}  // namespace
+}  // namespace zelvo::test

@@ -1,0 +1,112 @@
+// The display-mode list and the mode switch against a fake layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/video/DisplayModes.h"
+
+namespace zelvo::test {
+namespace {
+
+struct FakeModes : DisplayModeLayer {
+  std::vector<DisplayModeEntry> modes;
+  DisplayModeEntry current{1024, 768, 32};
+  std::vector<std::string> calls;
+  // Which changes the screen accepts, by fields: a size/depth pair it can take.
+  std::vector<DisplayModeEntry> acceptedAll;
+  bool acceptBits = true, acceptSize = true;
+
+  DisplayModeEntry CurrentMode() override { return current; }
+  bool EnumMode(int32_t index, DisplayModeEntry& mode) override {
+    if (index < 0 || index >= static_cast<int32_t>(modes.size())) return false;
+    mode = modes[static_cast<size_t>(index)];
+    return true;
+  }
+  bool ChangeMode(const DisplayModeEntry& mode, uint32_t fields) override {
+    calls.push_back((fields == ModeFieldAll ? "all " : fields == ModeFieldBits ? "bits " : "size ") +
+                    std::to_string(mode.width) + "x" + std::to_string(mode.height) + "x" +
+                    std::to_string(mode.bitsPerPixel));
+    bool ok = fields == ModeFieldAll ? std::find(acceptedAll.begin(), acceptedAll.end(), mode) != acceptedAll.end()
+              : fields == ModeFieldBits ? acceptBits
+                                        : acceptSize;
+    if (ok && (fields & ModeFieldSize)) current.width = mode.width, current.height = mode.height;
+    if (ok && (fields & ModeFieldBits)) current.bitsPerPixel = mode.bitsPerPixel;
+    return ok;
+  }
+  void RestoreConfiguredMode() override { calls.push_back("restore"); }
+};
+
+TEST(DisplayModeList, RepeatsSizeAndDepthRulesAndSort) {
+  FakeModes layer;
+  layer.modes = {
+      {800, 600, 32},  {800, 600, 32},  {800, 600, 32},  // one size at three refresh rates
+      {320, 200, 8},   {640, 256, 16},  {640, 480, 16},  {319, 480, 16}, {640, 480, 15},
+      {1024, 768, 32}, {640, 480, 32},  {800, 600, 32},  // not consecutive with the first 800x600: listed again
+      {640, 480, 8},
+  };
+  BuildDisplayModeList(layer);
+  EXPECT_EQ(StartupDisplayMode, (DisplayModeEntry{1024, 768, 32}));
+  std::vector<DisplayModeEntry> listed(DisplayModeList.begin(), DisplayModeList.begin() + DisplayModeCount);
+  // Ascending by width; the equal widths in the order the exchange procedure leaves them.
+  EXPECT_EQ(listed, (std::vector<DisplayModeEntry>{{640, 480, 16},
+                                                   {640, 480, 32},
+                                                   {640, 480, 8},
+                                                   {800, 600, 32},
+                                                   {800, 600, 32},
+                                                   {1024, 768, 32}}));
+  EXPECT_EQ(DisplayModeList[static_cast<size_t>(DisplayModeCount)], DisplayModeEntry{});
+}
+
+TEST(DisplayModeList, StopsWhenFull) {
+  FakeModes layer;
+  for (int i = 0; i < 500; ++i) layer.modes.push_back({static_cast<uint16_t>(320 + i), 480, 16});
+  BuildDisplayModeList(layer);
+  EXPECT_EQ(DisplayModeCount, DisplayModeCapacity);
+  EXPECT_EQ(DisplayModeList.back().width, 320 + DisplayModeCapacity - 1);
+}
+
+TEST(SetHostDisplayMode, FallbacksInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<DisplayModeEntry> acceptedAll;
+    bool acceptBits, acceptSize;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"ListedMode", {{640, 480, 16}}, true, true, {"all 640x480x16"}},
+      // A listed mode the screen refuses is tried once, then the request as a whole.
+      {"ListedButRefused", {}, false, true, {"all 640x480x16", "all 640x480x16", "bits 640x480x16"}},
+      {"UnlistedButAccepted", {{800, 600, 16}}, true, true, {"all 800x600x16"}},
+      {"DepthThenSize", {}, true, true, {"all 800x600x16", "bits 800x600x16", "size 800x600x16"}},
+      {"DepthRefused", {}, false, true, {"all 800x600x16", "bits 800x600x16"}},
+      {"SizeRefused", {}, true, false, {"all 800x600x16", "bits 800x600x16", "size 800x600x16", "restore"}},
+  };
+  for (const Case& c : cases) {
+    FakeModes layer;
+    layer.modes = {{640, 480, 16}};
+    layer.acceptedAll = c.acceptedAll;
+    layer.acceptBits = c.acceptBits;
+    layer.acceptSize = c.acceptSize;
+    if (std::string(c.name).rfind("Listed", 0) == 0)
+      SetHostDisplayMode(layer, 640, 480, 16);
+    else
+      SetHostDisplayMode(layer, 800, 600, 16);
+    EXPECT_EQ(layer.calls, c.calls) << c.name;
+  }
+}
+
+TEST(SetHostDisplayMode, RestoreAtExitOnlyWhenChanged) {
+  FakeModes layer;
+  layer.modes = {{640, 480, 32}, {1024, 768, 32}};
+  layer.acceptedAll = layer.modes;
+  BuildDisplayModeList(layer);
+  RestoreStartupDisplayMode(layer);
+  EXPECT_TRUE(layer.calls.empty());
+  SetHostDisplayMode(layer, 640, 480, 32);
+  RestoreStartupDisplayMode(layer);
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"all 640x480x32", "all 1024x768x32"}));
+  EXPECT_EQ(layer.current, StartupDisplayMode);
+}
+
+}  // namespace
+}  // namespace zelvo::test
