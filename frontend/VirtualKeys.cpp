@@ -7,7 +7,7 @@ namespace zelvo {
 
 namespace {
 
-// Windows virtual-key codes used below.
+// The virtual-key codes used below (the numbering of the VK_ settings).
 enum : uint16_t {
   VkBack = 8, VkTab = 9, VkReturn = 13, VkShift = 16, VkControl = 17, VkMenu = 18, VkCapital = 20,
   VkEscape = 27, VkSpace = 32, VkPrior = 33, VkNext = 34, VkEnd = 35, VkHome = 36, VkLeft = 37, VkUp = 38,

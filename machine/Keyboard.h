@@ -1,5 +1,6 @@
 // The Spectrum keyboard's eight half-rows and the Kempston joystick byte, driven by host key events.
-// Host keys arrive as Windows virtual-key codes (the front end translates its own key events to them)
+// Host keys arrive as virtual-key codes, the numbering the VK_ settings use (81 is Q); the front end
+// translates its own key events to them by key position on a US layout,
 // with a set of modifier flags. Host Shift is CAPS SHIFT, host Ctrl is SYMBOL SHIFT; cursor keys,
 // Backspace, the numeric pad operators and three punctuation keys press two Spectrum keys at once.
 // There is no key repeat or ghosting here: the matrix is exactly what the last events left.

@@ -1,6 +1,6 @@
 // Profile strings: one key of one section of an initialisation file, read or written with the file
 // opened and closed on every call, section and key names compared without regard to case. The file
-// keeps the Windows layout, so a file copied from a Windows install reads the same.
+// is the common INI layout, CRLF or LF line ends as found, so any INI editor reads and writes it.
 //
 // The file is edited as lines of bytes, not parsed into a model and printed again: a write changes the
 // one line of its key (or adds one) and every other byte stays as it was, comments, unknown sections,
