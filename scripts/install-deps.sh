@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimpleini-dev libsdl2-dev libpng-dev
-  pasmo libz80ex-dev opense-basic
+  pasmo libz80ex-dev opense-basic zlib1g-dev fuse-emulator-utils zmakebas
 )
 
 missing=()
