@@ -38,10 +38,12 @@ uint32_t Word(uint32_t at) { return P.tape.bytes[at] | (P.tape.bytes[at + 1] << 
 void Hold(uint64_t ticks) {
   P.remain += static_cast<int64_t>(ticks) * P.clockHz;
   P.idleSteps = ticks ? 0 : P.idleSteps + 1;
+  P.keepLevel = false;
 }
 
+// A pulse begins with an edge, unless a set-level block has just given its level.
 void Pulse(uint32_t ticks) {
-  P.level = !P.level;
+  if (!P.keepLevel) P.level = !P.level;
   Hold(ticks);
 }
 
@@ -67,7 +69,9 @@ bool SymbolPulse(uint32_t defs, uint32_t pulses, uint32_t symbol) {
   const uint32_t length = Word(at + 1 + 2 * P.pulse);
   if (P.pulse == 0) {
     switch (P.tape.bytes[at] & 3) {
-      case 0: P.level = !P.level; break;
+      case 0:
+        if (!P.keepLevel) P.level = !P.level;
+        break;
       case 1: break;
       case 2: P.level = false; break;
       case 3: P.level = true; break;
@@ -151,6 +155,7 @@ void EnterBlock(const TapeBlock& b) {
       break;
     case TzxSetLevel:
       P.level = b.value != 0;
+      P.keepLevel = true;
       GoTo(next);
       break;
     default: GoTo(next); break;

@@ -22,6 +22,7 @@ struct TapePlayer {
   bool inserted = false;
   bool playing = false;
   bool level = false;  // the EAR level: true reads as bit 6 set
+  bool keepLevel = false;  // the next pulse starts at the level a set-level block gave, without an edge
   uint32_t block = 0;  // the block being played, or the next to play when stopped
   uint8_t phase = 0;   // where in the block: pilot, syncs, data, pause ...
   uint32_t count = 0;  // pulses (or symbol repeats) left in the phase

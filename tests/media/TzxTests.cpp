@@ -112,9 +112,9 @@ TEST_F(TzxTest, EveryBlockKindGivesItsPulses) {
        [](TzxBuilder& t) { t.Tone(1000, 1).U8(0x28).U16(1 + 3 + 4).U8(1).U16(1).U8(4).Text("Game").Tone(1000, 1); },
        {1000, 1000}},
       {"stop if in 48K mode, on the 48K", [](TzxBuilder& t) { t.Tone(1000, 1).U8(0x2A).U32(0).Tone(1000, 1); }, {1000}},
-      // The level is set low after a high pulse, so the next pulse goes high again: no edge between.
+      // The level is set high after a high pulse: the next pulse is high too, with no edge between.
       {"set signal level",
-       [](TzxBuilder& t) { t.Tone(1000, 1).U8(0x2B).U32(1).U8(0).U8(0x13).U8(2).U16(500).U16(600); }, {1500, 600}},
+       [](TzxBuilder& t) { t.Tone(1000, 1).U8(0x2B).U32(1).U8(1).U8(0x13).U8(2).U16(500).U16(600); }, {1500, 600}},
       {"unknown kind skipped by its length", [](TzxBuilder& t) { t.Tone(1000, 1).U8(0x4B).U32(3).U24(0).Tone(1000, 1); },
        {1000, 1000}},
   };
