@@ -38,6 +38,7 @@ void ApplyCommonOptions(const CommandLine& cl) {
   if (!cl.roms.empty()) SetRomFolder(cl.roms);
   for (const auto& [key, value] : cl.settings) SetSettingOverride(key, value);
   if (cl.model) SetSettingOverride("EmulatedModel", std::to_string(*cl.model));
+  if (cl.tapeSignal) SetSettingOverride("TapeFastLoad", "0");
 }
 
 namespace {

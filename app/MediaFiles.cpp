@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "app/TapeDeck.h"
 #include "machine/Models.h"
 #include "machine/StartUp.h"
 #include "media/RomImage.h"
@@ -24,7 +25,6 @@ std::string Extension(const std::filesystem::path& file) {
 const char* PendingKind(const std::string& ext, const std::filesystem::path& file) {
   if (ext == ".sna") return "SNA snapshots";
   if (ext == ".z80") return "Z80 snapshots";
-  if (ext == ".tap") return "TAP tapes";
   if (ext == ".trd") return "TRD disk images";
   if (ext == ".scl") return "SCL disk images";
   if (file.extension().string().find('$') != std::string::npos) return "Hobeta files";
@@ -49,6 +49,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     }
     return true;
   }
+  if (ext == ".tap" || ext == ".tzx") return OpenTapeFile(file);
   if (const char* kind = PendingKind(ext, file)) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + kind + " cannot be opened in this version.");
     return false;

@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "app/TapeDeck.h"
 #include "machine/Keyboard.h"
 #include "machine/ModDisplay.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/TapeSignal.h"
 #include "processor/modZ80.h"
 #include "sound/modAY8912.h"
 #include "sound/modWaveOut.h"
@@ -48,11 +50,20 @@ void FreeDevices() {
 
 bool IsSoundActive() { return SoundActive; }
 
-// After every instruction: the sound, then the screen.
+// After every instruction: the tape signal while it plays, the sound, then the screen.
 void AfterInstruction(int32_t tstates) {
+  if (TapePlaying()) [[unlikely]]
+    AdvanceTapeSignal(tstates);
   AccumulateSamples(tstates);
   AdvanceScanline(tstates);
 }
+
+void AfterInstructionFastTape(int32_t tstates) {
+  if (TapePlaying()) AdvanceTapeSignal(tstates);
+  AdvanceScanline(tstates);
+}
+
+void SilentFrameAudio() { SampleCount = 0; }
 
 }  // namespace
 
@@ -63,6 +74,7 @@ void InstallEmulatorSeams() {
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
   InstallSoundSeams();
+  TapeEarInput = TapeEarBit;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -75,7 +87,13 @@ void InstallEmulatorSeams() {
   StartUp.SoundActive = IsSoundActive;
 }
 
+void SelectTapeSeams(bool fastSignal) {
+  Seams.AfterInstruction = fastSignal ? AfterInstructionFastTape : AfterInstruction;
+  Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
+}
+
 void ResetEmulator() {
+  ResetTapeDeck();
   if (SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();

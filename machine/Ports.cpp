@@ -11,11 +11,13 @@ namespace {
 void NoBetadisk(int32_t, uint8_t&) {}
 uint8_t NoAyRead(int32_t) { return 0xFF; }
 void NoAyWrite(int32_t, uint8_t) {}
+uint8_t NoTape() { return 0x40; }
 }  // namespace
 
 void (*BetadiskPortAccess)(int32_t, uint8_t&) = NoBetadisk;
 uint8_t (*AyReadRegister)(int32_t) = NoAyRead;
 void (*AyWriteRegister)(int32_t, uint8_t) = NoAyWrite;
+uint8_t (*TapeEarInput)() = NoTape;
 
 void UpdateBeeperLevel(uint8_t value) {
   glBeeperVal = (value & 0x10) ? 31 : (value & 0x08) ? 2 : 0;
@@ -33,6 +35,7 @@ void ResetPortsModule() {
   BetadiskPortAccess = NoBetadisk;
   AyReadRegister = NoAyRead;
   AyWriteRegister = NoAyWrite;
+  TapeEarInput = NoTape;
 }
 
 }  // namespace zelvo

@@ -4,7 +4,7 @@
 // One read/write pair per family, installed by SetModel. Every handler first routes to the Beta Disk
 // controller while TR-DOS is paged in; only then are the low byte (and for 0xFE and the +3 Multiface
 // the high byte) decoded. Unassigned ports read 0xFF; the floating bus is stood in for by the
-// scan-line counter on port 0xFF. Tape input (EAR) is not on port 0xFE: tapes load through the ROM trap.
+// scan-line counter on port 0xFF. Bit 6 of port 0xFE is the tape's EAR input, through a seam.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,9 @@ extern void (*BetadiskPortAccess)(int32_t code, uint8_t& value);
 // Without a sound generator a read gives 0xFF and a write goes nowhere.
 extern uint8_t (*AyReadRegister)(int32_t reg);
 extern void (*AyWriteRegister)(int32_t reg, uint8_t value);
+
+// The tape's EAR input as bit 6 of a port 0xFE read: 0x40 or 0. Without a tape player it reads 0x40.
+extern uint8_t (*TapeEarInput)();
 
 // The beeper part of a ULA write: bit 4 speaker, bit 3 MIC.
 void UpdateBeeperLevel(uint8_t value);
@@ -100,7 +103,7 @@ inline uint8_t ReadKeyboard(uint16_t port) {
   uint8_t result = 0xFF;
   for (int k = 0; k < 8; ++k)
     if (!(high & (1u << k))) result &= static_cast<uint8_t>(KeyboardRows[k]);
-  return result;
+  return static_cast<uint8_t>((result & 0xBF) | TapeEarInput());
 }
 
 // Any even port reaches the ULA: border and beeper.
