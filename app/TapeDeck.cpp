@@ -68,6 +68,8 @@ bool OpenTapeFile(const std::filesystem::path& file) {
   return true;
 }
 
+bool TapeLoadsBySignal() { return Player.inserted; }
+
 void TapeBeforeFrame() {
   if (TapeDeck.autoPlay && !TapePlaying() && Z80.PC >= RomLoaderStart && Z80.PC < RomLoaderEnd) {
     TapeDeck.autoPlay = false;

@@ -24,6 +24,9 @@ extern TapeDeckState TapeDeck;
 
 // Reads and checks the whole file; on a damaged file shows one error and leaves the tape as it was.
 bool OpenTapeFile(const std::filesystem::path& file);
+// The trap's question: with a tape in the player, everything is read from its signal for now; the
+// instant trap is for the ROM blocks of a fast-loading tape.
+bool TapeLoadsBySignal();
 // Before every frame (the frame driver): auto-play, and fast loading on or off.
 void TapeBeforeFrame();
 // After every instruction while the tape plays.

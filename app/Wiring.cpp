@@ -75,6 +75,7 @@ void InstallEmulatorSeams() {
   Seams.SetModelFromSettings = SetModelFromSettings;
   InstallSoundSeams();
   TapeEarInput = TapeEarBit;
+  Seams.LoadBySignal = TapeLoadsBySignal;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;

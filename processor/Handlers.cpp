@@ -611,6 +611,13 @@ void EdTapeTrap() {
     EdUndefined();
     return;
   }
+  if (Seams.LoadBySignal && Seams.LoadBySignal()) {
+    // The ROM's own bytes under the trap, CP A and RET NZ (never taken after it), and on to the
+    // loader's edge timing at 0x056C.
+    Lo(Z80.AF) = static_cast<uint8_t>((Hi(Z80.AF) & (Flag5 | Flag3)) | FlagZ | FlagN);
+    Cost(5);
+    return;
+  }
   const bool loaded = Seams.LoadBlock(Hi(Z80.AltAF), Z80.IX, Z80.DE);
   uint8_t& altF = Lo(Z80.AltAF);
   if (loaded) altF = static_cast<uint8_t>(altF | FlagZ);

@@ -39,6 +39,9 @@ struct ProcessorSeams {
   void (*RecreateAY)();
   // The tape trap: load one block with the expected flag byte at the address; true when loaded.
   bool (*LoadBlock)(uint8_t flag, uint16_t address, uint16_t length);
+  // The tape trap: true when the block is to be read from the tape signal instead, by the ROM's own
+  // loader under the trap. Empty (nullptr) means never.
+  bool (*LoadBySignal)();
 };
 
 extern ProcessorSeams Seams;

@@ -19,7 +19,7 @@ bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
 
 // The per-instruction seams are empty; the rest do nothing.
 constexpr ProcessorSeams DefaultSeams = {
-    nullptr, nullptr, nullptr, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock,
+    nullptr, nullptr, nullptr, NoCall, NoCall, NoCall, NoCall, NoCall, NoCall, NoBlock, nullptr,
 };
 }  // namespace
 
