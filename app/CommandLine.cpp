@@ -52,6 +52,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.version = true;
     } else if (arg == "--realtime") {
       cl.realtime = true;
+    } else if (arg == "--tape-signal") {
+      cl.tapeSignal = true;
     } else if (arg == "--config") {
       if (!value(cl.config)) return std::nullopt;
     } else if (arg == "--roms") {
@@ -113,9 +115,9 @@ const char* UsageText() {
 Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpion 256K.
 --headless runs the same start-up, frames and commands without any window.
 
-  FILE ...             opened after start-up, in order, by extension: .tap inserts
-                       the tape (and starts loading it unless TapeAutoLoad=0), .trd,
-                       .scl or an extension holding $ go into drive A, .z80, .rom,
+  FILE ...             opened after start-up, in order, by extension: .tap or .tzx
+                       inserts the tape (and starts loading it unless TapeAutoLoad=0),
+                       .trd, .scl or an extension holding $ go into drive A, .z80, .rom,
                        and .sna or anything else as an SNA snapshot
   --config PATH        use this configuration file
   --roms DIR           look for ROM files in DIR first
@@ -124,6 +126,7 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
   --set KEY=VALUE      this run only: a configuration key reads as VALUE (repeatable)
   --frames N           run N frames after start-up, then finish (default 250)
   --realtime           keep the configured pacing (headless runs unpaced otherwise)
+  --tape-signal        play every tape block as a signal, paced like any frame (as TapeFastLoad=0)
   --type TEXT          type TEXT on the Spectrum keyboard from frame --type-at
   --type-at N          the frame typing starts at (default 100)
                        letters and digits press their key, space is SPACE, \n is ENTER,

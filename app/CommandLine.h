@@ -20,6 +20,7 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> settings;
   int32_t frames = 250;
   bool realtime = false;
+  bool tapeSignal = false;  // every tape block plays as a signal, as TapeFastLoad=0
   std::optional<std::string> type;
   int32_t typeAt = 100;
   std::string screenshot;

@@ -1,6 +1,7 @@
 #include "app/FrameDriver.h"
 
 #include "app/TapeAutoLoad.h"
+#include "app/TapeDeck.h"
 #include "media/Betadisk.h"
 #include "processor/modZ80.h"
 
@@ -11,6 +12,7 @@ namespace zelvo {
 void RunEmulatedFrame(int32_t& frameClock) {
   uint8_t unused = 0;
   TapeAutoLoadBeforeFrame();
+  TapeBeforeFrame();
   if (TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
   RunFrame(frameClock);
   if (TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);

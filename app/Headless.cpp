@@ -52,6 +52,7 @@ void ApplyCommonOptions(const CommandLine& cl) {
     SetSettingOverride(key, value);
   }
   if (cl.model) SetSettingOverride("EmulatedModel", std::to_string(*cl.model));
+  if (cl.tapeSignal) SetSettingOverride("TapeFastLoad", "0");
 }
 
 namespace {

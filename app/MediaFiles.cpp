@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/TapeAutoLoad.h"
+#include "app/TapeDeck.h"
 #include "machine/ConfigKeys.h"
 #include "machine/MemoryMap.h"
 #include "machine/Models.h"
@@ -78,11 +79,8 @@ void BootDiskInDriveA() {
 
 bool OpenMediaFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
-  if (ext == ".tap") {
-    if (!TapeInfo.OpenTape(file)) {
-      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": there is no such file.");
-      return false;
-    }
+  if (ext == ".tap" || ext == ".tzx") {
+    if (!OpenTapeFile(file)) return false;
     if (TapeAutoLoadEnabled()) StartTapeAutoLoad();
     return true;
   }

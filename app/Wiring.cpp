@@ -5,6 +5,7 @@
 
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
+#include "app/TapeDeck.h"
 #include "frontend/dialogs/Debugger.h"
 #include "machine/Display.h"
 #include "machine/Keyboard.h"
@@ -16,6 +17,7 @@
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/Tape.h"
+#include "media/TapeSignal.h"
 #include "processor/modZ80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
@@ -52,10 +54,9 @@ void CreateDevices() {
   ResetTapeModule();
 }
 
-bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) { return TapeInfo.LoadBlock(flag, address, length); }
-
 void FreeDevices() {
   FreeBetadisk();
+  ResetTapeDeck();
   ResetTapeModule();
   FreeAY();
   Output.reset();
@@ -65,11 +66,21 @@ bool IsSoundActive() { return SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
-// After every instruction: the sound, then the screen.
+// After every instruction: the tape signal while it plays, the sound, then the screen.
 void AfterInstruction(int32_t tstates) {
+  if (TapePlaying()) [[unlikely]]
+    AdvanceTapeSignal(tstates);
   AccumulateSamples(tstates);
   AdvanceScanline(tstates);
 }
+
+// While the signal plays unpaced the frames are silent: no samples are made.
+void AfterInstructionFastTape(int32_t tstates) {
+  if (TapePlaying()) AdvanceTapeSignal(tstates);
+  AdvanceScanline(tstates);
+}
+
+void SilentFrameAudio() { SampleCount = 0; }
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
 // while the debugger has a breakpoint to check.
@@ -90,7 +101,9 @@ void InstallEmulatorSeams() {
   Seams.PageTrdos = PageTrdos;
 
   Seams.LoadBlock = LoadTapeBlock;
-  Seams.SaveBlock = SaveBlock;
+  Seams.LoadBySignal = TapeLoadsBySignal;
+  Seams.SaveBlock = SaveTapeBlock;
+  PortSeams.TapeEarInput = TapeEarBit;
 
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
@@ -109,6 +122,11 @@ void InstallEmulatorSeams() {
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
 }
 
+void SelectTapeSeams(bool fastSignal) {
+  Seams.AfterInstruction = fastSignal ? AfterInstructionFastTape : AfterInstruction;
+  Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
+}
+
 void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
@@ -125,6 +143,7 @@ void ResetEmulator() {
   ResetSoundModule();
   ResetMachineModules();
   ResetBetadiskModule();
+  ResetTapeDeck();
   ResetTapeModule();
   CancelTapeAutoLoad();
   ResetDebuggerModule();

@@ -25,6 +25,9 @@ struct DesktopSeams {
   void (*SizeWindow)(int32_t width, int32_t height) = nullptr;
 };
 void InstallDesktopSeams(const DesktopSeams& desktop);
+// While a tape signal plays unpaced (fast loading) the frames are silent and the sound accumulator is
+// left out of the per-instruction seam; false puts the normal seams back.
+void SelectTapeSeams(bool fastSignal);
 // Puts every seam back to its default and frees the devices (tests).
 void ResetEmulator();
 

@@ -68,6 +68,7 @@ inline constexpr ConfigKey ConfigKeys[] = {
     {.name = "AY8912Enabled", .kind = KeyKind::TextOne, .defaultText = "1"},
     {.name = "DiskAutoBoot", .kind = KeyKind::AboveZero, .defaultText = "1"},
     {.name = "TapeAutoLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
+    {.name = "TapeFastLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
 };
 
 // The row of a key, compared without case; nullptr for a key that is not in the table.

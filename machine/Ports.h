@@ -5,8 +5,8 @@
 //
 // Both decoders first route to the Beta Disk controller while TR-DOS is paged in; only then are the
 // low byte (and for 0xFE and the +3 Multiface the high byte) decoded. Unassigned ports read 0xFF; the
-// floating bus is stood in for by the scan-line counter on port 0xFF. Tape input (EAR) is not on port
-// 0xFE: tapes load through the ROM trap.
+// floating bus is stood in for by the scan-line counter on port 0xFF. Bit 6 of a port 0xFE read is the
+// tape's EAR input, through a seam.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,8 @@ extern PortsState Ports;
 void NoBetadisk(int32_t code, uint8_t& value);
 uint8_t NoAyRead(int32_t reg);
 void NoAyWrite(int32_t reg, uint8_t value);
+// Without a tape player EAR reads high.
+uint8_t NoTapeEar();
 
 // Devices the ports reach that live in later modules, installed by the composition root.
 struct PortDevices {
@@ -41,6 +43,8 @@ struct PortDevices {
   void (*BetadiskPortAccess)(int32_t code, uint8_t& value) = NoBetadisk;
   uint8_t (*AyReadRegister)(int32_t reg) = NoAyRead;
   void (*AyWriteRegister)(int32_t reg, uint8_t value) = NoAyWrite;
+  // The tape's EAR input as bit 6 of a port 0xFE read: 0x40 or 0.
+  uint8_t (*TapeEarInput)() = NoTapeEar;
 };
 extern PortDevices PortSeams;
 

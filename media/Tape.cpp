@@ -121,6 +121,18 @@ bool TTapeInfo::LoadBlock(uint8_t flag, uint16_t address, uint16_t length) {
     if (blockLength >= 2) break;
     Position = std::min(Position + blockLength, Image.size());
   }
+  return LoadFromPosition(blockLength, flag);
+}
+
+bool TTapeInfo::LoadBlockAt(uint32_t offset, uint32_t blockLength, uint8_t flag, uint16_t address, uint16_t length) {
+  if (!TapeLoaded || blockLength < 2) return false;
+  Z80.IX = address;
+  Z80.DE = length;
+  Position = std::min<size_t>(offset, Image.size());
+  return LoadFromPosition(blockLength, flag);
+}
+
+bool TTapeInfo::LoadFromPosition(uint32_t blockLength, uint8_t flag) {
   const uint32_t n = blockLength - 2;
   if (Position >= Image.size()) return false;
   const uint8_t blockFlag = Image[Position++];
@@ -176,7 +188,8 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
   block.push_back(checksum);
 
   if (TapeOut.File.empty()) {
-    if (TapeInfo.TapeLoaded) {
+    // Blocks go to the inserted tape's file when it is a TAP file (a TZX file is not appended to).
+    if (TapeInfo.TapeLoaded && IsTapName(TapeInfo.TapeFileName)) {
       TapeOut.File = TapeInfo.TapeFileName;
     } else {
       // The first block names the file: a header's name, or "tape" for a block without one.
@@ -187,7 +200,8 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
   }
   if (!AppendToFile(TapeOut.File, block.data(), block.size())) return false;
   std::error_code ec;
-  if (TapeInfo.TapeLoaded && std::filesystem::equivalent(TapeOut.File, TapeInfo.TapeFileName, ec))
+  if (TapeInfo.TapeLoaded && IsTapName(TapeInfo.TapeFileName) &&
+      std::filesystem::equivalent(TapeOut.File, TapeInfo.TapeFileName, ec))
     TapeInfo.AppendBlock(block);
   return true;
 }

@@ -1,7 +1,8 @@
 // TAP tape images and the ROM's tape traps. A tape is read whole into memory when it is opened; the
 // ROM's LD-BYTES trap (ED FF) copies the next block straight into emulated memory through LoadBlock,
 // and its SA-BYTES trap (ED FE) appends a block to a TAP file through SaveBlock. There is no tape
-// signal: software with its own loader cannot load, and the EAR bit of port 0xFE never sees a tape.
+// signal here: the tape player (media/TapeSignal.h) plays the same blocks as a signal on EAR, and the
+// tape deck (app/TapeDeck.h) chooses which way each block goes.
 //
 // A TAP file is a sequence of blocks: a 2-byte length L, the flag byte, L - 2 data bytes and a
 // checksum (XOR of the flag and the data). A block length of 0 or 1 holds no block and is passed over;
@@ -46,6 +47,9 @@ class TTapeInfo {
   // (IX), at most length (DE) bytes; IX and DE move past what was stored. True when the whole length
   // was loaded and the checksum matched.
   bool LoadBlock(uint8_t flag, uint16_t address, uint16_t length);
+  // The same for the block of blockLength bytes (flag, data, checksum) at the offset of the image,
+  // wherever the tape is: the tape player's standard blocks, TZX ones included.
+  bool LoadBlockAt(uint32_t offset, uint32_t blockLength, uint8_t flag, uint16_t address, uint16_t length);
 
   // A block appended to the inserted tape's file also joins the tape.
   void AppendBlock(const std::vector<uint8_t>& block);
@@ -61,6 +65,8 @@ class TTapeInfo {
   // Reads n bytes at the position (as many as the image has), XORs them into the checksum and, when
   // storing, writes them to memory from IX on. Returns the count read.
   uint32_t Transfer(uint32_t n, bool store);
+  // The load from the flag byte at the position on, the block holding blockLength bytes (at least 2).
+  bool LoadFromPosition(uint32_t blockLength, uint8_t flag);
 };
 
 extern TTapeInfo TapeInfo;

@@ -81,6 +81,9 @@ inline uint16_t FetchWord() {
 
 inline void Cost(int32_t t) { Z80.InstrTStates += t; }
 
+// LD-BREAK in the 48K BASIC ROM's LD-BYTES: the tape trap's ED FF covers CP A before it and its RET NZ.
+constexpr uint16_t TrapLdBreak = 0x056B;
+
 // In the IX/IY forms HL stands for the index register and H, L for its halves.
 constexpr int MapPair(int p, int hl) { return p == pHL ? hl : p; }
 constexpr int MapReg(int r, int hl) {
@@ -483,6 +486,19 @@ void Op() {
       Alu<y>(FetchByte());
       Cost(7);
     } else {
+      if constexpr (y == 7) {
+        // The trap's second byte stands on LD-BREAK (RET NZ at 0x056B), which the ROM's edge loop
+        // jumps back to while it reads a block from the signal: there it is still RET NZ.
+        if (Z80.PC == TrapLdBreak + 1 && ReadByte(TrapLdBreak - 1) == 0xED) [[unlikely]] {
+          if (!(RegF() & FlagZ)) {
+            Z80.PC = Pop();
+            Cost(11);
+          } else {
+            Cost(5);
+          }
+          return;
+        }
+      }
       Push(Z80.PC);
       Z80.PC = static_cast<uint16_t>(y * 8);
       Cost(11);
@@ -605,10 +621,17 @@ void OutBlock() {
 void EdUndefined() { Cost(8); }
 
 // ED FF is the tape trap when it stands at 0x056A of the loading routine; anywhere else it is an
-// undefined opcode. The trap path charges nothing.
+// undefined opcode. The instant path charges nothing; the signal path charges the replaced bytes.
 void EdTapeTrap() {
   if (Z80.PC != 0x056C) {
     EdUndefined();
+    return;
+  }
+  if (Seams.LoadBySignal && Seams.LoadBySignal()) {
+    // The block is read from the signal by the ROM's own code: do what the two replaced bytes held,
+    // CP A (BF) and RET NZ (C0, never taken after CP A), and go on with the CALL to LD-EDGE-1 at 0x056C.
+    Cp8(RegA());
+    Cost(4 + 5);
     return;
   }
   const bool loaded = Seams.LoadBlock(Hi(Z80.AltAF), Z80.IX, Z80.DE);

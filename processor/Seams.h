@@ -45,6 +45,9 @@ struct ProcessorSeams {
   // The tape save trap: write one block of the length from the address with the flag byte; true when
   // it was written.
   bool (*SaveBlock)(uint8_t flag, uint16_t address, uint16_t length);
+  // The tape trap: true when the block is to be read from the tape signal instead, by the ROM's own
+  // loader under the trap. Empty (nullptr) means never.
+  bool (*LoadBySignal)();
 };
 
 extern ProcessorSeams Seams;

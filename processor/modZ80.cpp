@@ -32,6 +32,7 @@ constexpr ProcessorSeams DefaultSeams = {
     .PageTrdos = NoTrdosPaging,
     .LoadBlock = NoBlock,
     .SaveBlock = NoBlock,
+    .LoadBySignal = nullptr,
 };
 }  // namespace
 

@@ -17,6 +17,7 @@ int32_t SampleCount = 0;
 int32_t SampleAccumulator = 0;
 int32_t InstructionCounter = 0;
 bool SoundActive = false;
+int32_t TapeSoundLevel = 0;
 WaveRingBuffer WaveRing[WaveRingSize] = {};
 int32_t RingPosition = 0;
 FrameAudioTapFn FrameAudioTap = nullptr;
@@ -71,7 +72,7 @@ namespace {
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = SampleTStates;
   while (SampleAccumulator >= perSample) {
-    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal : 0;
+    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal + TapeSoundLevel : 0;
     if (CurrentModel != Model48K && AY8912Enabled && AY != nullptr) sample += AY->NextSample();
     if (SampleCount < SampleBufferSize) SampleBuffer[SampleCount++] = static_cast<uint8_t>(sample);
     SampleAccumulator -= perSample;
@@ -171,6 +172,7 @@ void ResetSoundModule() {
   SampleAccumulator = 0;
   InstructionCounter = 0;
   SoundActive = false;
+  TapeSoundLevel = 0;
   for (WaveRingBuffer& buffer : WaveRing) {
     std::memset(buffer.Data, 0, sizeof buffer.Data);
     buffer.Header = WaveHeader{};

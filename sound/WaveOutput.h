@@ -27,6 +27,8 @@ extern int32_t SampleCount;
 extern int32_t SampleAccumulator;   // T-states not yet turned into samples
 extern int32_t InstructionCounter;  // instructions since the AY generator last prepared a block
 extern bool SoundActive;            // the device is open and the ring's headers prepared
+// The tape signal as the beeper hears it while a tape plays: 0, or a low level when EAR is high.
+extern int32_t TapeSoundLevel;
 // Buffers numbered 1..50 are WaveRing[0..49].
 extern WaveRingBuffer WaveRing[WaveRingSize];
 extern int32_t RingPosition;  // number of the last buffer queued, 0..50

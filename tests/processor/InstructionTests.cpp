@@ -450,6 +450,35 @@ TEST_F(Instructions, TapeTrapCallsTheLoaderOnlyAtItsAddress) {
   }
 }
 
+// Reading the block from the signal, the trap does what the ROM bytes under it did: CP A and RET NZ
+// (not taken) at 0x056A, then the CALL at 0x056C runs; and its FF byte, where the edge loop jumps back
+// to LD-BREAK at 0x056B, is still RET NZ there: it returns when the loop ended with NZ.
+TEST_F(Instructions, TapeTrapReadingTheSignalRunsTheBytesItCovers) {
+  Seams.LoadBySignal = [] { return true; };
+  Z80.AF = 0x2800;
+  EXPECT_EQ(RunAt(0x056A, {0xED, 0xFF, 0xCD, 0xE7, 0x05}), 4 + 5);
+  EXPECT_TRUE(blockCalls.empty());
+  EXPECT_EQ(Z80.PC, 0x056C);
+  EXPECT_EQ(Z80.AF, 0x2800 | FlagZ | FlagN | Flag5 | Flag3);
+
+  const uint16_t sp = Z80.SP;
+  Z80.PC = 0x056B;  // JR NC, LD-BREAK after a time-out: Z set, go round again
+  EXPECT_EQ(Step(), 5);
+  EXPECT_EQ(Z80.PC, 0x056C);
+  EXPECT_EQ(Z80.SP, sp);
+  Push(0x053F);  // BREAK: NZ returns to SA/LD-RET
+  Z80.AF = 0x0000;
+  Z80.PC = 0x056B;
+  EXPECT_EQ(Step(), 11);
+  EXPECT_EQ(Z80.PC, 0x053F);
+  EXPECT_EQ(Z80.SP, sp);
+
+  Poke(0x056A, {0x00, 0xFF});  // without the trap, FF there is RST 38
+  Z80.PC = 0x056B;
+  EXPECT_EQ(Step(), 11);
+  EXPECT_EQ(Z80.PC, 0x0038);
+}
+
 TEST_F(Instructions, InterruptFlipFlops) {
   // RETI leaves IFF1 as it was; RETN copies IFF2 into it.
   for (const uint8_t op : {0x4D, 0x45}) {

@@ -1,0 +1,189 @@
+#include "app/TapeDeck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "app/Wiring.h"
+#include "machine/ConfigKeys.h"
+#include "machine/Display.h"
+#include "machine/StartUp.h"
+#include "media/Tape.h"
+#include "media/TapeSignal.h"
+#include "platform/Clock.h"
+#include "platform/Host.h"
+#include "processor/modZ80.h"
+#include "sound/WaveOutput.h"
+
+namespace zelvo {
+
+TapeDeckState TapeDeck;
+
+namespace {
+
+// Pictures shown while the signal plays unpaced: one frame in this many.
+constexpr uint8_t FastFrameSkip = 8;
+// The beeper level of a high EAR signal: as quiet as the MIC bit.
+constexpr int32_t TapeVolume = 2;
+
+bool IsTzxName(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".tzx";
+}
+
+bool TzxInserted() { return Player.inserted && IsTzxName(TapeInfo.TapeFileName); }
+
+void StartFastLoad() {
+  TapeDeck.fastRunning = true;
+  TapeDeck.savedPeriod = FramePeriod;
+  FramePeriod = 0;
+  if (Output) {
+    TapeDeck.savedFrameSkip = Output->frameSkip;
+    if (Output->frameSkip < FastFrameSkip) Output->frameSkip = FastFrameSkip;
+  }
+  SelectTapeSeams(true);
+}
+
+void EndFastLoad() {
+  TapeDeck.fastRunning = false;
+  FramePeriod = TapeDeck.savedPeriod;
+  if (Output) Output->frameSkip = TapeDeck.savedFrameSkip;
+  SelectTapeSeams(false);
+  // Frames ran ahead of the clock: pacing starts afresh, not from the debt of the unpaced frames.
+  NextFrameDeadline = CurrentClock().Milliseconds() + FramePeriod;
+  PacingSlack = 0;
+  if (StartUp.SoundActive()) {
+    StartUp.StopWaveOut();
+    StartUp.PrefillWaveOut();
+  }
+}
+
+void Insert(Tape tape) {
+  if (TapeDeck.fastRunning) EndFastLoad();
+  TapeDeck = TapeDeckState{};
+  TapeDeck.fastLoad = ReadConfigSwitch("TapeFastLoad");
+  TapeSoundLevel = 0;
+  InsertTape(std::move(tape));
+  Player.holdAtRomBlocks = TapeDeck.fastLoad;
+}
+
+}  // namespace
+
+bool OpenTapeFile(const std::filesystem::path& file) {
+  if (IsTzxName(file)) {
+    std::string error;
+    auto tape = ReadTzxFile(file, error);
+    if (!tape) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + error + ".");
+      return false;
+    }
+    if (!tape->warnings.empty()) {
+      std::string text = "\"" + file.string() + "\":";
+      for (const std::string& w : tape->warnings) text += " " + w;
+      CurrentHost().ShowWarning(text);
+    }
+    // The trap's module holds the image too: the instant trap copies standard blocks out of it.
+    TapeInfo = TTapeInfo{};
+    TapeInfo.TapeFileName = file;
+    TapeInfo.Image = tape->bytes;
+    TapeInfo.TapeLoaded = true;
+    Insert(std::move(*tape));
+    return true;
+  }
+  if (!TapeInfo.OpenTape(file)) {
+    EjectTapeFile();
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": there is no such file.");
+    return false;
+  }
+  Insert(TapeFromTap(TapeInfo));
+  return true;
+}
+
+void EjectTapeFile() {
+  if (TapeDeck.fastRunning) EndFastLoad();
+  TapeInfo.OpenTape({});
+  EjectTape();
+  TapeSoundLevel = 0;
+}
+
+bool TapeLoadsBySignal() {
+  if (!Player.inserted || Player.tape.blocks.empty()) return false;
+  if (TapeDeck.fastLoad && TapeRomBlockAhead() >= 0) return false;
+  // LOAD starts the tape (again, after a stop block or the tape's end).
+  if (!TapePlaying()) PlayTape();
+  return true;
+}
+
+bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
+  if (!Player.inserted) return TapeInfo.LoadBlock(flag, address, length);
+  const int32_t index = TapeRomBlockAhead();
+  if (index < 0) return false;
+  const TapeBlock& block = Player.tape.blocks[static_cast<size_t>(index)];
+  const bool loaded = TapeInfo.LoadBlockAt(block.data, block.length, flag, address, length);
+  StopTape();
+  MoveTapePast(static_cast<uint32_t>(index));
+  // What comes next is not for the trap: the tape runs on for the program's own loader.
+  if (!TapeAtEnd() && TapeRomBlockAhead() < 0) PlayTape();
+  return loaded;
+}
+
+bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
+  const size_t before = TapeInfo.Blocks.size();
+  const bool saved = SaveBlock(flag, address, length);
+  if (!TzxInserted() && Player.inserted && TapeInfo.Blocks.size() != before) {
+    const uint32_t block = Player.block;
+    const bool hold = Player.holdAtRomBlocks;
+    InsertTape(TapeFromTap(TapeInfo));
+    Player.holdAtRomBlocks = hold;
+    PositionTape(block);
+  }
+  return saved;
+}
+
+void TapeBeforeFrame() {
+  if (!TapePlaying()) TapeSoundLevel = 0;
+  const bool fast = TapePlaying() && TapeDeck.fastLoad;
+  if (fast && !TapeDeck.fastRunning) StartFastLoad();
+  if (!fast && TapeDeck.fastRunning) EndFastLoad();
+}
+
+void AdvanceTapeSignal(int32_t tstates) {
+  AdvanceTape(tstates);
+  TapeSoundLevel = TapePlaying() && Player.level ? TapeVolume : 0;
+}
+
+int32_t TapeRowCount() {
+  if (!Player.inserted) return 0;
+  return TzxInserted() ? static_cast<int32_t>(Player.tape.blocks.size()) : TapeInfo.BlockCount();
+}
+
+TapeRow TapeRowAt(int32_t index) {
+  if (index < 0 || index >= TapeRowCount()) return {};
+  if (!TzxInserted()) {
+    const TapeBlockInfo info = TapeInfo.GetBlockInfo(index);
+    return {info.TapeFileName, info.TypeName, info.BlockOffset};
+  }
+  const TapeBlock& block = Player.tape.blocks[static_cast<size_t>(index)];
+  return {block.text, TzxBlockName(block.id), block.offset};
+}
+
+void SeekTapeToOffset(uint32_t offset) {
+  if (!Player.inserted) return;
+  TapeInfo.SeekTape(offset);
+  const auto& blocks = Player.tape.blocks;
+  const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const TapeBlock& b) { return b.offset >= offset; });
+  StopTape();
+  PositionTape(static_cast<uint32_t>(at - blocks.begin()));
+}
+
+void ResetTapeDeck() {
+  if (TapeDeck.fastRunning) {
+    FramePeriod = TapeDeck.savedPeriod;
+    SelectTapeSeams(false);
+  }
+  TapeDeck = TapeDeckState{};
+  ResetTapePlayer();
+}
+
+}  // namespace zelvo

@@ -1,0 +1,61 @@
+// The tape deck as the program drives it: one tape, TAP or TZX, in both the trap's tape module
+// (media/Tape.h) and the signal player (media/TapeSignal.h), and the choice of which way each block
+// goes. With TapeFastLoad 1 (the default) a block the ROM's LD-BYTES reads at its own speed is loaded
+// at once by the trap and the tape waits at the start of every such block; anything else (turbo
+// blocks, custom loaders, headerless blocks read by the program's own code) plays as a signal on EAR,
+// and while it plays the emulation runs unpaced and silent, one picture in eight shown; pacing, sound
+// and every picture come back when the tape stops. With TapeFastLoad 0 every block plays as a signal
+// in real time. The ROM's LOAD starts the tape; a stop block, a zero pause or the tape's end stop it.
+//
+// The player advances after every instruction while it plays (the wiring's per-instruction seam), so
+// a machine with no tape playing runs as before. Not modelled: a custom loader that reads a
+// standard-speed block right after another with TapeFastLoad 1 waits, since the tape stops at it for
+// the trap (TapeFastLoad 0 plays it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zelvo {
+
+struct TapeDeckState {
+  bool fastLoad = true;      // TapeFastLoad, read when a tape is opened
+  bool fastRunning = false;  // the unpaced, silent mode is on
+  int32_t savedPeriod = 20;
+  uint8_t savedFrameSkip = 0;
+};
+
+extern TapeDeckState TapeDeck;
+
+// Reads and checks the whole file (.tzx as TZX, anything else as TAP); a damaged TZX file gets one
+// error and leaves the tape as it was. A file that cannot be read throws IoError.
+bool OpenTapeFile(const std::filesystem::path& file);
+void EjectTapeFile();
+
+// The trap's two questions (processor seams LoadBySignal and LoadBlock): whether the ROM's loader is
+// to read the signal this time (and the tape is started for it), and the instant load otherwise.
+bool TapeLoadsBySignal();
+bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length);
+// SAVE to tape; a block added to the inserted TAP file joins the player's tape too.
+bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length);
+
+// Before every frame (the frame driver): fast loading on or off.
+void TapeBeforeFrame();
+// After every instruction while the tape plays: the signal and what the beeper hears of it.
+void AdvanceTapeSignal(int32_t tstates);
+
+// The tape browser's rows: one per block the player holds (TAP: the tape module's records).
+struct TapeRow {
+  std::string name;  // a header's type and name, a text block's text, or empty
+  std::string kind;  // "Standard speed data", "Turbo speed data", ... (TAP: "Program", "Bytes", ...)
+  uint32_t offset = 0;
+};
+int32_t TapeRowCount();
+TapeRow TapeRowAt(int32_t index);
+// Positions the tape at the block whose record starts at the offset (or the first one after it).
+void SeekTapeToOffset(uint32_t offset);
+
+void ResetTapeDeck();
+
+}  // namespace zelvo

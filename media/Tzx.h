@@ -1,0 +1,117 @@
+// Tape images as data: a TZX file (version 1.x) or a TAP file read whole into a list of blocks that
+// the tape player (media/TapeSignal.h) turns into pulses and that the tape browser lists.
+//
+// Drive it with ReadTzxFile, or ParseTzx on bytes already read; a TAP tape comes from the tape
+// module's TTapeInfo (media/Tape.h) through TapeFromTap. Every length, count and
+// jump of the file is checked before anything is returned: a damaged file gives no tape and one
+// reason, never a partial list. The file's bytes are kept, and blocks point into them; CSW
+// recordings are decoded once here (zlib for Z-RLE) into pulse lengths. Unknown block kinds are
+// skipped by their length field, with a warning that names them.
+//
+// Not modelled: the C64 blocks (0x16, 0x17) and the snapshot block (0x40) are kept only as skipped
+// blocks; the select block (0x28) is listed but never asks which way to go.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+// Block kinds by their TZX ID. TAP blocks read as standard-speed blocks.
+enum TzxBlockId : uint8_t {
+  TzxStandard = 0x10,
+  TzxTurbo = 0x11,
+  TzxPureTone = 0x12,
+  TzxPulseSequence = 0x13,
+  TzxPureData = 0x14,
+  TzxDirectRecording = 0x15,
+  TzxCswRecording = 0x18,
+  TzxGeneralized = 0x19,
+  TzxPause = 0x20,
+  TzxGroupStart = 0x21,
+  TzxGroupEnd = 0x22,
+  TzxJump = 0x23,
+  TzxLoopStart = 0x24,
+  TzxLoopEnd = 0x25,
+  TzxCallSequence = 0x26,
+  TzxReturn = 0x27,
+  TzxSelect = 0x28,
+  TzxStop48K = 0x2A,
+  TzxSetLevel = 0x2B,
+  TzxText = 0x30,
+  TzxMessage = 0x31,
+  TzxArchiveInfo = 0x32,
+  TzxHardwareType = 0x33,
+  TzxEmulationInfo = 0x34,
+  TzxCustomInfo = 0x35,
+  TzxGlue = 0x5A,
+};
+
+// The ROM loader's timing, in T-states of a 3.5 MHz clock.
+namespace RomTiming {
+constexpr uint32_t Pilot = 2168, Sync1 = 667, Sync2 = 735, Zero = 855, One = 1710;
+constexpr uint32_t HeaderPilotPulses = 8063, DataPilotPulses = 3223;
+constexpr uint32_t PauseMs = 1000;
+}  // namespace RomTiming
+
+// The symbol tables and streams of a generalized data block (0x19): offsets into Tape::bytes.
+struct GeneralizedData {
+  uint32_t pilotSymbols = 0;  // count (ASP), 1..256
+  uint32_t pilotPulses = 0;   // pulses per symbol (NPP)
+  uint32_t pilotDefs = 0;     // ASP symbol definitions: a flag byte and NPP words each
+  uint32_t pilotStream = 0;   // TOTP entries: symbol byte and repeat word
+  uint32_t pilotCount = 0;    // TOTP
+  uint32_t dataSymbols = 0;   // ASD, 1..256
+  uint32_t dataPulses = 0;    // NPD
+  uint32_t dataDefs = 0;
+  uint32_t dataStream = 0;    // TOTD symbols of dataBits bits each, most significant bit first
+  uint32_t dataCount = 0;     // TOTD
+  uint32_t dataBits = 0;      // bits per data symbol: the bits that number ASD symbols
+};
+
+// One block with what its pulses are made from. Pulse lengths are T-states of a 3.5 MHz clock.
+struct TapeBlock {
+  uint8_t id = 0;
+  uint32_t offset = 0;  // of the ID byte (TZX) or of the length word (TAP) in the file
+  uint32_t pilot = 0, sync1 = 0, sync2 = 0, zero = 0, one = 0;
+  uint32_t pilotPulses = 0;
+  uint32_t usedBits = 8;  // bits played of the last data byte
+  uint32_t pauseMs = 0;   // silence after the block; for 0x20, 0 stops the tape
+  // Data bytes (0x10, 0x11, 0x14, 0x15), pulse words (0x13, length counts pulses), call offsets
+  // (0x26, length counts calls), or for 0x18 a range of Tape::pulses.
+  uint32_t data = 0, length = 0;
+  uint32_t samplePeriod = 0;  // 0x15: T-states per sample
+  int32_t value = 0;          // 0x23 relative jump, 0x24 repetitions, 0x2B level
+  GeneralizedData gen;
+  std::string text;  // what the browser shows: names, messages, archive info
+};
+
+struct Tape {
+  std::vector<uint8_t> bytes;  // the whole file
+  std::vector<TapeBlock> blocks;
+  std::vector<uint32_t> pulses;  // decoded CSW recordings
+  std::vector<std::string> warnings;
+};
+
+// The ROM loader's pulses for a block whose data and length are set: pilot tone by the flag byte
+// (header or data), and the header's type and name as the block's text.
+void SetRomTiming(const std::vector<uint8_t>& bytes, TapeBlock& block);
+
+// "Standard speed data", "Turbo speed data", ... ; "Unknown" for IDs the reader does not know.
+const char* TzxBlockName(uint8_t id);
+
+// Reads bytes that begin with the TZX signature. On a bad file returns nothing and sets error.
+std::optional<Tape> ParseTzx(std::vector<uint8_t> bytes, std::string& error);
+// Reads the whole file (a file that cannot be read throws IoError) and parses it as TZX.
+std::optional<Tape> ReadTzxFile(const std::filesystem::path& file, std::string& error);
+
+// The blocks of an opened TAP tape as standard-speed blocks (flag, data and checksum all played) over
+// a copy of its image. Empty blocks play nothing and are left out; a block cut short by the end of
+// the file plays what there is of it.
+class TTapeInfo;
+Tape TapeFromTap(const TTapeInfo& info);
+
+}  // namespace zelvo

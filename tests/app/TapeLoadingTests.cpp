@@ -1,0 +1,136 @@
+// Loading by signal with the real ROMs: a zmakebas program through the ROM's own loader on the 48K
+// and the 128K in real time (TapeFastLoad=0), and on the 48K a turbo block with half the standard
+// pulse lengths through a custom loader assembled with pasmo, then a headerless block, fast-loaded.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/FrameDriver.h"
+#include "app/MediaFiles.h"
+#include "app/TapeDeck.h"
+#include "machine/Display.h"
+#include "media/TapeSignal.h"
+#include "tests/app/EmulatorFixture.h"
+#include "tests/media/TapeBuilder.h"
+#ifdef ZELVO_HAVE_TURBO_LOADER
+#include "tests/TurboLoaderImage.h"
+#endif
+
+namespace zelvo::test {
+namespace {
+
+class TapeLoadingTest : public EmulatorTest {
+ protected:
+  // A BASIC program as zmakebas writes it to a TAP file, autostarting at line 10; empty when
+  // zmakebas is missing.
+  std::vector<uint8_t> Program(const std::string& text) {
+    if (std::system("command -v zmakebas >/dev/null 2>&1") != 0) return {};
+    std::ofstream(dir / "prog.bas") << text;
+    const std::string command = "zmakebas -a 10 -n prog -o " + (dir / "prog.tap").string() + " " + (dir / "prog.bas").string();
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(dir / "prog.tap", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Runs frames through the frame driver, as the program does, until done() or the limit.
+  template <typename Done>
+  bool RunUntil(int limit, Done done) {
+    for (int i = 0; i < limit; ++i) {
+      RunEmulatedFrame(frameClock);
+      if (done()) return true;
+    }
+    return false;
+  }
+};
+
+// Opening the tape auto-loads it (TapeAutoLoad's keys for the model), and the ROM reads the signal.
+TEST_F(TapeLoadingTest, ABasicProgramLoadsThroughTheRomLoaderInRealTime) {
+  for (const int32_t model : {Model48K, Model128K}) {
+    SCOPED_TRACE(ModelName(model));
+    ResetEmulator();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");
+    InstallEmulatorSeams();
+    Boot(model, {{"TapeFastLoad", "0"}});
+    if (IsSkipped()) return;
+    const auto tap = Program("10 PRINT \"LOADED BY SIGNAL\"\n");
+    if (tap.empty()) GTEST_SKIP() << "zmakebas not found";
+    Write("prog.tap", tap);
+    ASSERT_TRUE(OpenMediaFile(dir / "prog.tap")) << host.messages.size();
+    bool played = false;
+    EXPECT_TRUE(RunUntil(1500, [&] {
+      played = played || TapePlaying();
+      return ScreenText().find("LOADED BY SIGNAL") != std::string::npos;
+    })) << ScreenText();
+    EXPECT_TRUE(played) << "the instant trap loaded it";
+    EXPECT_FALSE(TapeDeck.fastRunning);  // real time throughout
+  }
+}
+
+TEST_F(TapeLoadingTest, ACustomLoaderReadsATurboBlockThenAHeaderlessBlock) {
+#ifndef ZELVO_HAVE_TURBO_LOADER
+  GTEST_SKIP() << "pasmo not found when the tests were built";
+#else
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  const auto basic = Program("10 CLEAR 32767: LOAD \"\" CODE : RANDOMIZE USR 32768\n");
+  if (basic.empty()) GTEST_SKIP() << "zmakebas not found";
+  const Tape basicTape = TapTape(basic);
+
+  const std::vector<uint8_t> loader(bench::TurboLoaderImage, bench::TurboLoaderImage + sizeof bench::TurboLoaderImage);
+  std::vector<uint8_t> turbo(32), headerless(16);
+  for (size_t i = 0; i < turbo.size(); ++i) turbo[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (size_t i = 0; i < headerless.size(); ++i) headerless[i] = static_cast<uint8_t>(0xF0 - i * 3);
+  const uint8_t size = static_cast<uint8_t>(loader.size());
+  TzxBuilder tzx;
+  for (const TapeBlock& b : basicTape.blocks)
+    tzx.Standard(std::vector<uint8_t>(basic.begin() + b.data, basic.begin() + b.data + b.length), 1000);
+  tzx.Standard(RomBlock(0x00, {3, 'l', 'o', 'a', 'd', 'e', 'r', ' ', ' ', ' ', ' ', size, 0, 0x00, 0x80, 0x00, 0x80}), 1000);
+  tzx.Standard(RomBlock(0xFF, loader), 500);
+  tzx.Turbo(1084, 333, 367, 427, 855, 3223, 8, 100, RomBlock(0xFF, turbo));
+  tzx.Standard(RomBlock(0xFF, headerless), 1000);
+  Write("turbo.tzx", tzx.bytes);
+
+  ASSERT_TRUE(OpenMediaFile(dir / "turbo.tzx"));  // auto-load resets and types LOAD ""
+  RunFrames(50);  // past the reset's memory clear, before the typing
+  WriteByte(0x7F00, 0xEE);
+  WriteByte(0x7F01, 0xEE);
+  FramePeriod = 20;  // paced, until the signal plays
+  bool wasFast = false;
+  const bool done = RunUntil(3000, [&] {
+    wasFast = wasFast || (TapeDeck.fastRunning && FramePeriod == 0 && Output->frameSkip == 8);
+    return ReadByte(0x7F01) != 0xEE;
+  });
+  ASSERT_TRUE(done) << ScreenText();
+  EXPECT_EQ(ReadByte(0x7F00), 1) << "the turbo block did not load";
+  EXPECT_EQ(ReadByte(0x7F01), 1) << "the headerless block did not load";
+  for (size_t i = 0; i < turbo.size(); ++i) EXPECT_EQ(ReadByte(static_cast<uint16_t>(0xC000 + i)), turbo[i]) << i;
+  for (size_t i = 0; i < headerless.size(); ++i)
+    EXPECT_EQ(ReadByte(static_cast<uint16_t>(0xD000 + i)), headerless[i]) << i;
+  EXPECT_TRUE(wasFast);
+  // The tape ends after the last pause; pacing and every picture come back.
+  EXPECT_TRUE(RunUntil(100, [] { return !TapePlaying(); }));
+  RunEmulatedFrame(frameClock);
+  EXPECT_EQ(FramePeriod, 20);
+  EXPECT_EQ(Output->frameSkip, 0);
+#endif
+}
+
+TEST_F(TapeLoadingTest, ADamagedTapeIsRefusedWithOneMessage) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  TzxBuilder tzx;
+  tzx.Tone(1000, 3).U8(0x11).U16(1);
+  Write("bad.tzx", tzx.bytes);
+  EXPECT_FALSE(OpenMediaFile(dir / "bad.tzx"));
+  ASSERT_EQ(host.messages.back().kind, RecordingHost::Kind::Error);
+  EXPECT_NE(host.messages.back().text.find("block 2 (Turbo speed data)"), std::string::npos) << host.messages.back().text;
+  EXPECT_FALSE(Player.inserted);
+}
+
+}  // namespace
+}  // namespace zelvo::test
