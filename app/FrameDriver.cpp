@@ -1,6 +1,6 @@
 #include "app/FrameDriver.h"
 
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

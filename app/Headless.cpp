@@ -15,7 +15,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "platform/ImageFile.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/modWaveOut.h"
 
 namespace zelvo {

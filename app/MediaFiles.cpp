@@ -8,7 +8,7 @@
 #include "machine/StartUp.h"
 #include "media/RomImage.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -9,7 +9,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/modAY8912.h"
 #include "sound/modWaveOut.h"
 

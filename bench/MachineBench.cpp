@@ -17,7 +17,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace {
 std::atomic<long> allocations{0};

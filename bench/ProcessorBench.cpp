@@ -30,7 +30,7 @@
 #include "bench/WorkloadImage.h"
 #include "platform/Clock.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 // Every operator new of the program is counted, so an allocation hidden anywhere under RunFrame
 // shows up.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/MemoryMap.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

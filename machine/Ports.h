@@ -11,7 +11,7 @@
 
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

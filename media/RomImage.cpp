@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

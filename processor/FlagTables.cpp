@@ -3,7 +3,7 @@
 #include <array>
 
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

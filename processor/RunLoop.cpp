@@ -2,7 +2,7 @@
 // phase, presentation, the frame's audio and the pacing; the NMI and the machine reset.
 #include "platform/Clock.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {

@@ -1,5 +1,5 @@
 // Processor state, memory, port slots and seams: the module variables and their start-up values.
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 #include <cstring>
 
