@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -48,16 +49,17 @@ void FreeDevices() {
 
 bool IsSoundActive() { return SoundActive; }
 
-// After every instruction: the sound, then the screen.
-void AfterInstruction(int32_t tstates) {
-  AccumulateSamples(tstates);
-  AdvanceScanline(tstates);
+// When one of them is due: the sound, then the screen, as after every instruction.
+DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions) {
+  const SoundBudget sound = AdvanceSound(tstates, instructions);
+  const int32_t line = AdvanceScanlines(tstates, instructions);
+  return {std::max(1, std::min(sound.tstates, line)), std::max(1, sound.instructions)};
 }
 
 }  // namespace
 
 void InstallEmulatorSeams() {
-  Seams.AfterInstruction = AfterInstruction;
+  Seams.AdvanceDevices = AdvanceDevices;
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
   Seams.ResetDevices = ResetDevices;
