@@ -131,11 +131,14 @@ void RunFrameFast(int32_t& frameClockRef) {
         PageTrdosFor(s);
         core::Execute(s);
       }
-    } else {
+    } else if (advance) {
       while (s.clock < s.limit && left > 0) {
         --left;
         core::Execute(s);
       }
+    } else {
+      // No device counts instructions: the clock alone decides.
+      while (s.clock < s.limit) core::Execute(s);
     }
   }
 
