@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,7 @@
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/Tape.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
 
@@ -65,10 +66,11 @@ bool IsSoundActive() { return SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
-// After every instruction: the sound, then the screen.
-void AfterInstruction(int32_t tstates) {
-  AccumulateSamples(tstates);
-  AdvanceScanline(tstates);
+// When one of them is due: the sound, then the screen, as after every instruction.
+DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions) {
+  const SoundBudget sound = AdvanceSound(tstates, instructions);
+  const int32_t line = AdvanceScanlines(tstates, instructions);
+  return {std::max(1, std::min(sound.tstates, line)), std::max(1, sound.instructions)};
 }
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
@@ -80,7 +82,7 @@ void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? C
 void InstallEmulatorSeams() {
   PortReadHandler = ReadPort;
   PortWriteHandler = WritePort;
-  Seams.AfterInstruction = AfterInstruction;
+  Seams.AdvanceDevices = AdvanceDevices;
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
   Seams.FrameAudio = FrameAudio;

@@ -1,5 +1,6 @@
 #include "machine/Display.h"
 
+#include <climits>
 #include <cstring>
 
 #include "machine/Models.h"
@@ -252,6 +253,12 @@ bool TOutput::CopyPictureRgb(std::vector<uint8_t>& rgb) const {
 
 void AdvanceScanline(int32_t tstates) {
   if (Output) Output->AdvanceScanline(tstates);
+}
+
+int32_t AdvanceScanlines(int32_t tstates, int32_t instructions) {
+  if (!Output) return INT32_MAX;
+  if (instructions > 0) Output->AdvanceScanline(tstates);
+  return LineTStates - ScanlineTStates;
 }
 
 void ToggleFlash() {

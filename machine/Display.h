@@ -95,6 +95,9 @@ extern int32_t ScanlineTStates;
 
 // Run-loop hooks; each does nothing without a screen generator.
 void AdvanceScanline(int32_t tstates);
+// The same for a run of instructions of which only the last may end a line (instructions 0 only
+// asks); returns the T-states to the next line end.
+int32_t AdvanceScanlines(int32_t tstates, int32_t instructions);
 void ToggleFlash();
 void PresentFrame();
 // The border colour of the screen generator in force (does nothing without one).

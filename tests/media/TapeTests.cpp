@@ -8,7 +8,7 @@
 #include "machine/Settings.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {
@@ -128,7 +128,7 @@ TEST_F(TapeTest, ABadChecksumOrACutBlockFailsWithWhatThereIs) {
   EXPECT_EQ(ReadByte(0x9003), 4);
 
   Bytes cut = Block(0xFF, {5, 6, 7, 8, 9, 10});
-  cut.resize(cut.size() - 4);
+  cut.erase(cut.end() - 4, cut.end());
   Insert(cut);
   EXPECT_FALSE(Load(0xFF, 0xA000, 6));
   EXPECT_EQ(ReadByte(0xA002), 7) << "what there is of the block is stored";

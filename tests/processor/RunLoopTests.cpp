@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 #include "tests/support/FakeClock.h"
 
 namespace zelvo {
