@@ -38,7 +38,7 @@ void SetModelFromSettings() { SetModel(ReadConfigInt("EmulatedModel")); }
 void ResetDevices() {
   Paging = PagingState{};
   Ports.AySelectedRegister = 0;
-  ScanlineCounter = 0;
+  Scanline.Counter = 0;
   SetBorderColour(7);
 }
 
