@@ -209,7 +209,8 @@ int32_t FrameEnd() {
     else
       PacingSlack = ms;
   }
-  if (ms > 0) {
+  // Unpaced (period 0) never waits, not even for a deadline set while pacing was still on.
+  if (ms > 0 && FramePeriod > 0) {
     clock.Sleep(ms);
     PacingSlack = PacingSlack + FramePeriod - ms;
     if (PacingSlack > 0) PacingSlack = 0;
