@@ -177,6 +177,15 @@ void TAY8912::PrepareBlock() {
   MixMask = NoiseBits | mixer;
 }
 
+void TAY8912::StepNoise(int32_t step, int32_t mixer) {
+  NoiseCounter -= step;
+  if (NoiseCounter <= 0) {
+    NoiseBits = NextNoise();
+    MixMask = NoiseBits | mixer;
+    NoiseCounter += NoiseHalfPeriod;
+  }
+}
+
 // No tone channel reaches the end of a half period within this sample (the usual case while the
 // channels are silent or fixed, their counters topped up a block ahead): each channel's output stays
 // as it is, so only the noise source steps, and a channel is high for the parts of the sample its
@@ -189,12 +198,7 @@ void TAY8912::RunHeldTones(int32_t high[3]) {
     const int32_t step = left > NoiseCounter ? NoiseCounter : left;
     for (int x = 0; x < 3; ++x)
       if (on[x] && (MixMask & (8 << x)) != 0) high[x] += step;
-    NoiseCounter -= step;
-    if (NoiseCounter <= 0) {
-      NoiseBits = NextNoise();
-      MixMask = NoiseBits | mixer;
-      NoiseCounter += NoiseHalfPeriod;
-    }
+    StepNoise(step, mixer);
     left -= step;
   }
   for (int x = 0; x < 3; ++x) ToneCounter[x] -= AySampleUnits;
@@ -245,12 +249,7 @@ void TAY8912::RunTones(int32_t high[3]) {
         }
       }
     }
-    NoiseCounter -= step;
-    if (NoiseCounter <= 0) {
-      NoiseBits = NextNoise();
-      MixMask = NoiseBits | mixer;
-      NoiseCounter += NoiseHalfPeriod;
-    }
+    StepNoise(step, mixer);
     left -= step;
   }
 }

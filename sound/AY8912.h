@@ -58,6 +58,7 @@ class TAY8912 {
   // while no tone edge falls within the sample, RunTones otherwise.
   void RunHeldTones(int32_t high[3]);
   void RunTones(int32_t high[3]);
+  void StepNoise(int32_t step, int32_t mixer);
   void StepEnvelope();
 };
 
