@@ -3,7 +3,7 @@
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
 #include "media/Betadisk.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

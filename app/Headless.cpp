@@ -20,7 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
 #include "platform/Signals.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/WaveOutput.h"
 
 namespace zelvo {

@@ -8,7 +8,7 @@
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -12,7 +12,7 @@
 #include "media/TapeSignal.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/WaveOutput.h"
 
 namespace zelvo {

@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,7 @@
 #include "media/Betadisk.h"
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
 
@@ -66,18 +67,27 @@ bool IsSoundActive() { return SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
-// After every instruction: the tape signal while it plays, the sound, then the screen.
-void AfterInstruction(int32_t tstates) {
-  if (TapePlaying()) [[unlikely]]
-    AdvanceTapeSignal(tstates);
-  AccumulateSamples(tstates);
-  AdvanceScanline(tstates);
+// The tape signal while it plays: brought forward, and its next edge is one more deadline.
+int32_t AdvanceTape(int32_t tstates) {
+  if (!TapePlaying()) [[likely]]
+    return INT32_MAX;
+  AdvanceTapeSignal(tstates);
+  return static_cast<int32_t>(std::clamp<int64_t>(TapeTStatesToNextEdge(), 1, INT32_MAX));
+}
+
+// When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
+DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions) {
+  const int32_t tape = AdvanceTape(tstates);
+  const SoundBudget sound = AdvanceSound(tstates, instructions);
+  const int32_t line = AdvanceScanlines(tstates, instructions);
+  return {std::max(1, std::min({sound.tstates, line, tape})), std::max(1, sound.instructions)};
 }
 
 // While the signal plays unpaced the frames are silent: no samples are made.
-void AfterInstructionFastTape(int32_t tstates) {
-  if (TapePlaying()) AdvanceTapeSignal(tstates);
-  AdvanceScanline(tstates);
+DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions) {
+  const int32_t tape = AdvanceTape(tstates);
+  const int32_t line = AdvanceScanlines(tstates, instructions);
+  return {std::max(1, std::min(line, tape)), 1 << 24};
 }
 
 void SilentFrameAudio() { SampleCount = 0; }
@@ -91,7 +101,7 @@ void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? C
 void InstallEmulatorSeams() {
   PortReadHandler = ReadPort;
   PortWriteHandler = WritePort;
-  Seams.AfterInstruction = AfterInstruction;
+  Seams.AdvanceDevices = AdvanceDevices;
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
   Seams.FrameAudio = FrameAudio;
@@ -123,7 +133,7 @@ void InstallEmulatorSeams() {
 }
 
 void SelectTapeSeams(bool fastSignal) {
-  Seams.AfterInstruction = fastSignal ? AfterInstructionFastTape : AfterInstruction;
+  Seams.AdvanceDevices = fastSignal ? AdvanceDevicesFastTape : AdvanceDevices;
   Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
 }
 

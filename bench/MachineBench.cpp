@@ -4,6 +4,7 @@
 // heap allocations per frame (the global operator new is counted).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {
@@ -57,7 +58,10 @@ bool Boot(int32_t model, bool sound) {
   InstallEmulatorSeams();
   StartEmulator();
   if (host.terminateRequested()) return false;
-  if (!sound) Seams.AfterInstruction = AdvanceScanline;
+  if (!sound)
+    Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions) {
+      return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
+    };
   FramePeriod = 0;
   frameClock = -FrameTStates;
   for (int i = 0; i < 200; ++i) RunFrame(frameClock);

@@ -15,7 +15,7 @@
 #include "media/Snapshots.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 namespace {

@@ -29,8 +29,8 @@
 
 #include "bench/WorkloadImage.h"
 #include "platform/Clock.h"
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 
 // Every operator new of the program is counted, so an allocation hidden anywhere under RunFrame
 // shows up.
@@ -368,9 +368,8 @@ void BM_Ours(benchmark::State& state) {
   state.counters["heap allocs"] = benchmark::Counter(static_cast<double>(allocations));
 }
 
-// The handlers alone: the fetch and dispatch of RunFrame without its checks for the per-instruction
-// seams (empty here, so RunFrame calls none of them) and without the frame end. Not part of the
-// ratio; it shows what the run loop adds around the handlers.
+// Single steps: StepInstruction in a loop, each step loading and storing the registers, without the
+// frame end. Not part of the ratio; it shows what the register-resident frame loop saves.
 void BM_OursDispatchOnly(benchmark::State& state) {
   int32_t frameClock = 0;
   StartOurs(frameClock);
@@ -380,12 +379,7 @@ void BM_OursDispatchOnly(benchmark::State& state) {
     int32_t clock = -WorkloadFrameTStates;
     uint64_t count = 0;
     while (clock < 0) {
-      Z80.InstrTStates = 0;
-      ++Z80.R;
-      const OpHandler handler = MainOpTable[ReadByte(Z80.PC)];
-      ++Z80.PC;
-      handler();
-      clock += Z80.InstrTStates;
+      clock += StepInstruction();
       ++count;
     }
     instructions += count;
@@ -426,7 +420,7 @@ void BM_Z80ex(benchmark::State& state) {
 
 BENCHMARK(BM_Ours)->Name("Ours/RunFrame")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Z80ex)->Name("z80ex/step")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OursDispatchOnly)->Name("Ours/dispatch-without-hooks")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OursDispatchOnly)->Name("Ours/StepInstruction")->Unit(benchmark::kMicrosecond);
 
 // The console report, plus the instruction rates it saw, for the ratio at the end. With
 // repetitions the median stands for the benchmark; otherwise its last run.
@@ -457,7 +451,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double ratio = ours->second / theirs->second;
     std::printf("ours  = %.1f M instructions/s\n", ours->second / 1e6);
     std::printf("z80ex = %.1f M instructions/s\n", theirs->second / 1e6);
-    std::printf("ratio ours/z80ex = %.2f (target 2.50: %s)\n", ratio, ratio >= 2.5 ? "met" : "NOT met");
+    std::printf("ratio ours/z80ex = %.2f (target 4.00: %s)\n", ratio, ratio >= 4.0 ? "met" : "NOT met");
   }
 
  private:
@@ -465,11 +459,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> medians_;
 };
 
-bool TablesFilled() {
-  for (OpHandler handler : MainOpTable)
-    if (!handler) return false;
-  return true;
-}
+bool TablesFilled() { return SZ53PTable[0] == (FlagZ | FlagPV); }
 
 }  // namespace
 }  // namespace zelvo::bench

@@ -19,7 +19,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/TapeSignal.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/media/TapeBuilder.h"
 #include "tests/support/RecordingHost.h"
 

@@ -34,7 +34,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

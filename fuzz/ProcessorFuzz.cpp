@@ -1,7 +1,7 @@
 // Any bytes as the whole of memory and as every port's answer: the processor runs two frames of them.
 #include "fuzz/FuzzTarget.h"
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 
 namespace {
 const uint8_t* portData;

@@ -7,7 +7,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "media/RomImage.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "media/Tape.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelvo::MapFlatTestMemory();

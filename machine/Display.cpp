@@ -1,5 +1,7 @@
 #include "machine/Display.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "machine/Models.h"
@@ -9,8 +11,7 @@
 namespace zelvo {
 
 std::unique_ptr<TOutput> Output;
-int32_t ScanlineCounter = 0;
-int32_t ScanlineTStates = 0;
+ScanlineState Scanline;
 
 namespace {
 
@@ -45,6 +46,10 @@ TOutput::TOutput(uint8_t outputKind, bool borderEmulation, std::unique_ptr<TVide
     : renderer(std::move(videoRenderer)), kind(outputKind), frameBuffer_(new uint8_t[FrameBufferSize]()) {
   if (borderEmulation) borderHeight = borderWidth = BorderSize;
   BuildTables();
+  drawn_.reset(new DrawnLine[PictureHeight()]());
+  // Nothing is shown yet: the shown picture is the blank one, as saved.
+  savedAt_.reset(new uint32_t[PictureHeight()]);
+  std::fill_n(savedAt_.get(), PictureHeight(), shownFrames_);
   if (kind == OutputGdi) {
     renderer.reset();  // the indexed kind draws for itself
     shownPicture_.assign(static_cast<size_t>(PictureWidth()) * PictureHeight(), 0);
@@ -97,21 +102,59 @@ void TOutput::BuildTables() {
 }
 
 void TOutput::AdvanceScanline(int32_t tstates) {
-  ScanlineTStates += tstates;
-  if (ScanlineTStates >= LineTStates) [[unlikely]]
+  Scanline.TStates += tstates;
+  if (Scanline.TStates >= LineTStates) [[unlikely]]
     EndLine();
 }
 
 // Out of line, so the per-instruction check above stays a few instructions without a stack frame.
 [[gnu::noinline]] void TOutput::EndLine() {
   // The excess T-states are dropped: the line counter is only loosely tied to the processor.
-  ScanlineTStates = 0;
-  ScanlineCounter = (ScanlineCounter + 1) % (ScreenHeight + 2 * borderHeight);
-  DrawLine(ScanlineCounter - borderHeight);
+  Scanline.TStates = 0;
+  // The counter may stand past the picture (a test or a port sets it); it wraps as the remainder would.
+  int32_t next = Scanline.Counter + 1;
+  if (next >= PictureHeight() || next < 0) next %= PictureHeight();
+  Scanline.Counter = next;
+  DrawLine(next - borderHeight);
+}
+
+bool TOutput::LineUnchanged(int32_t y) {
+  const int32_t row = y + borderHeight;
+  DrawnLine& line = drawn_[row];
+  const uint8_t flash = (flashEnabled && flashPhase) ? 1 : 0;
+  uint8_t bytes[64] = {};
+  if (y >= 0 && y < ScreenHeight) {
+    const uint8_t* page = PageStore[ScreenPage];
+    std::memcpy(bytes, page + lineAddress[y], 32);
+    std::memcpy(bytes + 32, page + 0x1800 + (y >> 3) * 32, 32);
+  }
+  if (line.valid && line.border == borderColour && line.flash == flash && std::memcmp(line.bytes, bytes, 64) == 0)
+    return true;
+  if (savedAt_[row] != shownFrames_) SaveShownRow(row);
+  std::memcpy(line.bytes, bytes, 64);
+  line.border = borderColour;
+  line.flash = flash;
+  line.valid = true;
+  return false;
+}
+
+// The row as it was when the last frame was shown, kept before the row is drawn over.
+void TOutput::SaveShownRow(int32_t row) {
+  savedAt_[row] = shownFrames_;
+  if (kind != OutputGdi) return;
+  const int32_t width = PictureWidth();
+  std::memcpy(shownPicture_.data() + static_cast<size_t>(row) * width,
+              frameBuffer_.get() + static_cast<size_t>(PictureHeight() - 1 - row) * width, static_cast<size_t>(width));
+}
+
+void TOutput::SaveAllShownRows() {
+  for (int32_t row = 0; row < PictureHeight(); ++row)
+    if (savedAt_[row] != shownFrames_) SaveShownRow(row);
 }
 
 void TOutput::DrawLine(int32_t y) {
   if (y < -borderHeight || y >= ScreenHeight + borderHeight) return;
+  if (LineUnchanged(y)) return;
   if (kind != OutputGdi) {
     DrawRendererLine(y);
     return;
@@ -210,11 +253,10 @@ void TOutput::Present() {
     frameSkipCounter = static_cast<uint8_t>((frameSkipCounter + 1) % frameSkip);
     if (frameSkipCounter != 0) return;
   }
+  // Every row now shows what the frame buffer holds; each is saved again before it next changes.
+  ++shownFrames_;
   if (kind == OutputGdi) {
     const int32_t width = PictureWidth(), height = PictureHeight();
-    for (int32_t row = 0; row < height; ++row)
-      std::memcpy(shownPicture_.data() + static_cast<size_t>(row) * width,
-                  frameBuffer_.get() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width));
     IndexedPicture picture;
     picture.pixels = frameBuffer_.get();
     picture.width = width;
@@ -227,7 +269,9 @@ void TOutput::Present() {
 }
 
 void TOutput::Clear() {
+  SaveAllShownRows();
   std::memset(frameBuffer_.get(), 0, FrameBufferSize);
+  for (int32_t row = 0; row < PictureHeight(); ++row) drawn_[row].valid = false;
   if (renderer) {
     renderer->ClearWindow();
     renderer->Reblit();
@@ -236,22 +280,37 @@ void TOutput::Clear() {
 
 bool TOutput::CopyPicture(std::vector<uint8_t>& indices) const {
   indices = shownPicture_;
-  return kind == OutputGdi;
+  if (kind != OutputGdi) return false;
+  // Rows not drawn over since the last shown frame are still in the frame buffer.
+  const int32_t width = PictureWidth(), height = PictureHeight();
+  for (int32_t row = 0; row < height; ++row)
+    if (savedAt_[row] != shownFrames_)
+      std::memcpy(indices.data() + static_cast<size_t>(row) * width,
+                  frameBuffer_.get() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width));
+  return true;
 }
 
 bool TOutput::CopyPictureRgb(std::vector<uint8_t>& rgb) const {
-  rgb.resize(shownPicture_.size() * 3);
-  for (size_t i = 0; i < shownPicture_.size(); ++i) {
-    const uint8_t* c = hostPalette[shownPicture_[i] & 15];
+  std::vector<uint8_t> picture;
+  const bool indexed = CopyPicture(picture);
+  rgb.resize(picture.size() * 3);
+  for (size_t i = 0; i < picture.size(); ++i) {
+    const uint8_t* c = hostPalette[picture[i] & 15];
     rgb[i * 3] = c[0];
     rgb[i * 3 + 1] = c[1];
     rgb[i * 3 + 2] = c[2];
   }
-  return kind == OutputGdi;
+  return indexed;
 }
 
 void AdvanceScanline(int32_t tstates) {
   if (Output) Output->AdvanceScanline(tstates);
+}
+
+int32_t AdvanceScanlines(int32_t tstates, int32_t instructions) {
+  if (!Output) return INT32_MAX;
+  if (instructions > 0) Output->AdvanceScanline(tstates);
+  return LineTStates - Scanline.TStates;
 }
 
 void ToggleFlash() {
@@ -269,8 +328,7 @@ void SetBorderColour(int32_t colour) {
 
 void ResetDisplayModule() {
   Output.reset();
-  ScanlineCounter = 0;
-  ScanlineTStates = 0;
+  Scanline = ScanlineState{};
 }
 
 }  // namespace zelvo

@@ -7,6 +7,13 @@
 //
 // Kind 0 keeps an 8-bit indexed picture, rows bottom-up, handed to the host with the 16-colour table;
 // kinds 1 (RGB) and 2 (overlay, YUV) write pixels in the format of their renderer.
+//
+// A line whose inputs (its 32 pixel bytes and 32 attributes, the border colour, the flash phase in
+// force) are those it was last drawn from is not drawn again: the result would be the same bytes. So
+// the lines the counter passes twice in a frame and a still screen cost a comparison each. The
+// picture last shown is kept for screenshots without a copy per frame: a row is saved the first time
+// it is redrawn after a frame was shown, and CopyPicture puts the saved rows and the untouched ones
+// together.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +40,7 @@ class TOutput {
   TOutput(const TOutput&) = delete;
   TOutput& operator=(const TOutput&) = delete;
 
-  // The scan-line counter's step; ScanlineCounter and ScanlineTStates are module state.
+  // The scan-line counter's step; the counter is module state (Scanline).
   void AdvanceScanline(int32_t tstates);
   // One picture line, y from -borderHeight to 191 + borderHeight.
   void DrawLine(int32_t y);
@@ -75,6 +82,24 @@ class TOutput {
   void EndLine();
   void BuildTables();
   void DrawRendererLine(int32_t y);
+  // True when line y's inputs match those it was last drawn from; otherwise records them (and saves
+  // the shown row first when the row is about to change for the first time since it was shown).
+  bool LineUnchanged(int32_t y);
+  void SaveShownRow(int32_t row);
+  void SaveAllShownRows();
+
+  // What each picture row (top-down) was last drawn from: the pixel bytes and attributes, the border
+  // colour and the attribute map in force; nothing while valid is false.
+  struct DrawnLine {
+    uint8_t bytes[64];
+    uint16_t border;
+    uint8_t flash;
+    bool valid;
+  };
+  std::unique_ptr<DrawnLine[]> drawn_;
+  // The frames shown so far, and for each row the count at which it was saved into shownPicture_.
+  uint32_t shownFrames_ = 1;
+  std::unique_ptr<uint32_t[]> savedAt_;
 
   // Attribute byte to pattern-table attribute: [0] as stored, [1] with FLASH applied.
   uint8_t attributeMap_[2][256] = {};
@@ -83,18 +108,25 @@ class TOutput {
   int32_t pitch_ = 0;
   uint32_t packedColour_[256] = {};
   std::unique_ptr<uint8_t[]> frameBuffer_;
-  std::vector<uint8_t> shownPicture_;  // indexed kind: top-down copy taken at each shown frame
+  std::vector<uint8_t> shownPicture_;  // indexed kind: rows of the shown picture saved before they changed
 };
 
 // The screen generator in force, or none. Owned by start-up, which replaces it when the display
 // settings change.
 extern std::unique_ptr<TOutput> Output;
-// Picture line of the next line end, and the T-states gathered towards it.
-extern int32_t ScanlineCounter;
-extern int32_t ScanlineTStates;
+// The scan-line counter: the picture line of the last line end, and the T-states gathered towards the
+// next one. Reset by assigning a fresh one.
+struct ScanlineState {
+  int32_t Counter = 0;
+  int32_t TStates = 0;
+};
+extern ScanlineState Scanline;
 
 // Run-loop hooks; each does nothing without a screen generator.
 void AdvanceScanline(int32_t tstates);
+// The same for a run of instructions of which only the last may end a line (instructions 0 only
+// asks); returns the T-states to the next line end.
+int32_t AdvanceScanlines(int32_t tstates, int32_t instructions);
 void ToggleFlash();
 void PresentFrame();
 // The border colour of the screen generator in force (does nothing without one).

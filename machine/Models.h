@@ -12,7 +12,7 @@
 
 #include "machine/MemoryMap.h"
 #include "machine/Ports.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

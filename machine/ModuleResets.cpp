@@ -6,7 +6,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -41,7 +41,7 @@ void BetadiskWrite(uint16_t port, uint8_t& value) {
 uint8_t Unassigned(uint16_t) { return 0xFF; }
 uint8_t Kempston(uint16_t) { return Keyboard.KempstonState; }
 uint8_t AyRegister(uint16_t) { return PortSeams.AyReadRegister(Ports.AySelectedRegister); }
-uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(ScanlineCounter); }
+uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(Scanline.Counter); }
 
 // Port 0xFE: the half-rows whose address line (A8..A15) is low, ANDed together; bit 6 is EAR.
 uint8_t KeyboardPort(uint16_t port) {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -10,7 +10,7 @@
 #include "machine/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 
@@ -38,7 +38,7 @@ void SetModelFromSettings() { SetModel(ReadConfigInt("EmulatedModel")); }
 void ResetDevices() {
   Paging = PagingState{};
   Ports.AySelectedRegister = 0;
-  ScanlineCounter = 0;
+  Scanline.Counter = 0;
   SetBorderColour(7);
 }
 

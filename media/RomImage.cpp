@@ -10,7 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

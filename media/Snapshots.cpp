@@ -10,7 +10,7 @@
 #include "machine/Ports.h"
 #include "media/FileOutput.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

@@ -7,7 +7,7 @@
 #include "machine/Settings.h"
 #include "media/FileOutput.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 

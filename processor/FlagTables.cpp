@@ -2,8 +2,8 @@
 // SZ53PTable is built at start-up, by InitProcessorTables.
 #include <array>
 
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 
 namespace zelvo {
 

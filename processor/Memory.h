@@ -24,6 +24,14 @@ extern int32_t PageTable[5];
 // Maps slots 0..3 to pages 19, 1, 2, 3: a flat 64 KB that the processor can all write (tests).
 void MapFlatTestMemory();
 
+// The processor's own view of PageTable: a read and a write pointer per slot, the write pointer of a
+// ROM slot aimed at a sink page whose contents nothing reads. PageTable stays the truth; the run
+// loop derives these from it whenever it starts and after every call out of the processor, so
+// whatever pages memory (ports, seams, a test setting PageTable) needs no call of its own.
+extern uint8_t* ReadSlots[4];
+extern uint8_t* WriteSlots[4];
+void SyncMemorySlots();
+
 inline uint8_t ReadByte(uint16_t address) { return PageStore[PageTable[address >> 14]][address & 0x3FFF]; }
 
 inline uint16_t ReadWord(uint16_t address) {

@@ -1,35 +1,71 @@
 // The run loop: one frame of instructions, the frame end with the maskable interrupt, the flash
 // phase, presentation, the frame's audio and the pacing; the NMI and the machine reset.
+#include <algorithm>
+#include <climits>
+
 #include "platform/Clock.h"
-#include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Instructions.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 
-uint8_t FetchOpcode() {
-  ++Z80.R;
-  uint8_t opcode = ReadByte(Z80.PC);
-  ConsoleLog(LogInfo, "next PC", Z80.PC, false);
-  ++Z80.PC;
-  return opcode;
+void InitProcessorTables() {
+  for (int v = 0; v < 256; ++v) SZ53PTable[v] = static_cast<uint8_t>(SZ53Table[v] | ParityTable[v]);
 }
 
 namespace {
 
-// One frame. With Hooks false no per-instruction seam is installed and the loop makes no call but
-// the handlers'; the frame clock then lives in a register and is stored back at the frame end.
-// Trdos is TrdosPresent, which only a model switch changes, never inside a frame.
-template <bool Hooks, bool Trdos>
-void RunFrameLoop(int32_t& frameClockRef) {
-  bool frameEnded = false;
-  // The seams are installed at start-up and never change inside a frame.
+using core::Cpu;
+
+// TR-DOS pages in when PC reaches 0x3Dxx in the entry page and out when PC leaves the ROM area.
+ZELVO_INLINE void PageTrdosFor(Cpu& s) {
+  if (s.pc >= 0x4000) {
+    if (PageTable[0] != TrdosPage) [[likely]] return;
+  } else if ((s.pc & 0xFF00) != 0x3D00 || PageTable[0] != TrdosEntryPage) [[likely]] {
+    return;
+  }
+  core::Store(s);
+  Seams.PageTrdos(s.pc < 0x4000);
+  core::Load(s);
+  SyncMemorySlots();
+}
+
+// One instruction for the slow loop and StepInstruction: the fetch's steps with the log call between
+// them, as the console expects (R counted, PC not yet past the opcode).
+[[gnu::noinline]] int32_t StepOnce(void (*log)(LogLevel, const char*, uint16_t, bool)) {
+  SyncMemorySlots();
+  if (Z80.Halted == 1) {
+    Z80.InstrTStates = 4;
+    return 4;
+  }
+  Cpu s;
+  core::Load(s);
+  ++s.r;
+  const uint8_t op = core::Read(s.pc);
+  if (log) {
+    core::Store(s);
+    log(LogInfo, "next PC", s.pc, false);
+    core::Load(s);
+    SyncMemorySlots();
+  }
+  ++s.pc;
+  core::Dispatch(s, op);
+  core::Store(s);
+  return s.clock;
+}
+
+// The frame with the per-instruction seams: each is called around every instruction, the frame
+// clock current in frameClockRef whenever one runs.
+[[gnu::noinline]] void RunFrameHooked(int32_t& frameClockRef) {
+  const bool trdos = TrdosPresent;
   const auto consoleLog = Seams.ConsoleLog;
   const auto checkBreakpoints = Seams.CheckBreakpoints;
   const auto afterInstruction = Seams.AfterInstruction;
+  const auto advanceDevices = Seams.AdvanceDevices;
+  bool frameEnded = false;
   int32_t frameClock = frameClockRef;
   do {
     if (frameClock >= 0) [[unlikely]] {
-      // The console prints the frame clock, so it is current whenever anything else can run.
       frameClockRef = frameClock;
       ConsoleLog(LogInfo, "Interrupt", Z80.PC, true);
       const int32_t t = FrameEnd();
@@ -37,52 +73,109 @@ void RunFrameLoop(int32_t& frameClockRef) {
       frameClockRef = frameClock;
       frameEnded = true;
     }
-    if constexpr (Trdos) {
-      if (Z80.PC >= 0x4000) {
-        if (PageTable[0] == TrdosPage) [[unlikely]] Seams.PageTrdos(false);
-      } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == TrdosEntryPage) [[unlikely]] {
-        Seams.PageTrdos(true);
-      }
+    if (trdos) {
+      Cpu s;
+      core::Load(s);
+      PageTrdosFor(s);
     }
     Z80.InstrTStates = 0;
-    if constexpr (Hooks) {
-      frameClockRef = frameClock;
-      if (checkBreakpoints) checkBreakpoints();
-    }
-    if (Z80.Halted == 1) [[unlikely]] {
-      MainOpTable[0x00]();
-    } else {
-      // The fetch's steps, with the handler looked up before the log call: the tables are fixed
-      // after start-up, and a dispatch target known early lets a mispredicted dispatch resolve sooner.
-      ++Z80.R;
-      const uint16_t pc = Z80.PC;
-      const OpHandler handler = MainOpTable[ReadByte(pc)];
-      if constexpr (Hooks) {
-        if (consoleLog) consoleLog(LogInfo, "next PC", pc, false);
-      }
-      ++Z80.PC;
-      handler();
-    }
-    const int32_t t = Z80.InstrTStates;
+    frameClockRef = frameClock;
+    if (checkBreakpoints) checkBreakpoints();
+    const int32_t t = StepOnce(consoleLog);
     frameClock += t;
-    if constexpr (Hooks) {
-      frameClockRef = frameClock;
-      if (afterInstruction) afterInstruction(t);
-    }
+    frameClockRef = frameClock;
+    if (afterInstruction) afterInstruction(t);
+    if (advanceDevices) advanceDevices(t, 1);
   } while (!frameEnded);
-  frameClockRef = frameClock;
+}
+
+// The frame without per-instruction seams: the registers stay in the Cpu, in host registers, and
+// the loop checks one deadline per instruction, the earlier of the frame end and the devices' next
+// event, with an instruction budget for the devices that count instructions. HALT leaves the fast
+// path and the idle steps up to the deadline are counted in one go.
+void RunFrameFast(int32_t& frameClockRef) {
+  const bool trdos = TrdosPresent;
+  const auto advance = Seams.AdvanceDevices;
+  SyncMemorySlots();
+  Cpu s;
+  core::Load(s);
+  s.clock = frameClockRef;
+
+  int32_t devStart = s.clock, devLimit = INT32_MAX, given = INT32_MAX, left = INT32_MAX;
+  const auto bringDevicesForward = [&]() ZELVO_INLINE_LAMBDA {
+    const DeviceBudget b = advance(s.clock - devStart, given - left);
+    devStart = s.clock;
+    devLimit = s.clock + std::min(b.tstates, 1 << 24);
+    given = left = b.instructions;
+  };
+  if (advance) {
+    given = left = 0;
+    bringDevicesForward();
+  }
+
+  for (;;) {
+    if (advance && left != given) bringDevicesForward();
+    if (s.clock >= 0) break;
+    const int32_t limit = std::min(devLimit, 0);
+    if (Z80.Halted == 1) [[unlikely]] {
+      if (trdos) PageTrdosFor(s);
+      const int32_t steps = std::min((limit - s.clock + 3) / 4, left);
+      s.clock += 4 * steps;
+      left -= steps;
+      continue;
+    }
+    s.limit = limit;
+    if (trdos) {
+      while (s.clock < s.limit && left > 0) {
+        --left;
+        PageTrdosFor(s);
+        core::Execute(s);
+      }
+    } else if (advance) {
+      while (s.clock < s.limit && left > 0) {
+        --left;
+        core::Execute(s);
+      }
+    } else {
+      // No device counts instructions: the clock alone decides.
+      while (s.clock < s.limit) core::Execute(s);
+    }
+  }
+
+  core::Store(s);
+  const int32_t before = s.clock;
+  const int32_t t = FrameEnd();
+  core::Load(s);
+  SyncMemorySlots();
+  s.clock = before - FrameTStates - t;
+  // The interrupt's T-states are the frame clock's alone: the devices never see them.
+  devLimit += s.clock - before;
+  devStart = s.clock;
+
+  // One instruction past the frame end.
+  if (trdos) PageTrdosFor(s);
+  if (Z80.Halted == 1) {
+    s.start = s.clock;
+    s.clock += 4;
+  } else {
+    core::Execute(s);
+  }
+  --left;
+  if (advance) bringDevicesForward();
+  core::Store(s);
+  frameClockRef = s.clock;
 }
 
 }  // namespace
 
 void RunFrame(int32_t& frameClock) {
-  const bool hooks =
-      Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction;
-  if (hooks)
-    TrdosPresent ? RunFrameLoop<true, true>(frameClock) : RunFrameLoop<true, false>(frameClock);
+  if (Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction)
+    RunFrameHooked(frameClock);
   else
-    TrdosPresent ? RunFrameLoop<false, true>(frameClock) : RunFrameLoop<false, false>(frameClock);
+    RunFrameFast(frameClock);
 }
+
+int32_t StepInstruction() { return StepOnce(nullptr); }
 
 int32_t FrameEnd() {
   ++FrameNumber;
@@ -116,7 +209,8 @@ int32_t FrameEnd() {
     else
       PacingSlack = ms;
   }
-  if (ms > 0) {
+  // Unpaced (period 0) never waits, not even for a deadline set while pacing was still on.
+  if (ms > 0 && FramePeriod > 0) {
     clock.Sleep(ms);
     PacingSlack = PacingSlack + FramePeriod - ms;
     if (PacingSlack > 0) PacingSlack = 0;

@@ -5,13 +5,20 @@
 // processor builds and runs on its own, at the cost of one call.
 //
 // The seams called around every instruction (ConsoleLog, CheckBreakpoints, AfterInstruction) are
-// empty (nullptr) until installed, and the run loop skips an empty one: with none
-// installed it runs a loop without any call but the instruction handlers.
+// empty (nullptr) until installed; while any is installed the run loop takes a slower path that calls
+// them. The devices are brought forward through AdvanceDevices, called only when one of them is due.
 #pragma once
 
 #include <cstdint>
 
 namespace zelvo {
+
+// How far the processor may run before a device is next due: T-states and instructions; each is at
+// least 1.
+struct DeviceBudget {
+  int32_t tstates;
+  int32_t instructions;
+};
 
 enum LogLevel : int32_t { LogInfo = 0, LogWarning = 1, LogError = 2 };
 
@@ -24,6 +31,13 @@ struct ProcessorSeams {
   // counter. One seam for both, so the pair costs one call: the program installs a function that
   // makes the two calls in this order.
   void (*AfterInstruction)(int32_t tstates);
+  // The devices (sound samples and AY blocks, the scan-line counter) brought forward by the given
+  // number of instructions of the given T-states in all, of which only the last may reach a device's
+  // next event; returns the budget to the next event. Called with (0, 0) to ask for the budget alone.
+  // The run loop calls it when a budget is used up and at the frame end, so the devices see exactly
+  // what one call per instruction would show them. Nothing of the processor's state is current in
+  // Z80 during the call.
+  DeviceBudget (*AdvanceDevices)(int32_t tstates, int32_t instructions);
   // Frame end: the flash phase is inverted every 25th frame; the picture is presented.
   void (*ToggleFlash)();
   void (*Present)();

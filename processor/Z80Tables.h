@@ -1,19 +1,11 @@
-// The five instruction tables of 256 handlers, one per opcode space, and the flag tables the
-// handlers index. Filled once by InitProcessorTables, constant afterwards.
+// The flag and result tables the instructions index. SZ53PTable is built by InitProcessorTables;
+// the rest are constant.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace zelvo {
-
-using OpHandler = void (*)();
-
-extern OpHandler MainOpTable[256];
-extern OpHandler CBOpTable[256];
-extern OpHandler EDOpTable[256];
-extern OpHandler DDOpTable[256];
-extern OpHandler FDOpTable[256];
 
 // Flag tables. Below, SZ53 of r is (r & 0xA8) | (0x40 if r is 0), P of r is 0x04 for even parity.
 

@@ -177,8 +177,44 @@ void TAY8912::PrepareBlock() {
   MixMask = NoiseBits | mixer;
 }
 
+void TAY8912::StepNoise(int32_t step, int32_t mixer) {
+  NoiseCounter -= step;
+  if (NoiseCounter <= 0) {
+    NoiseBits = NextNoise();
+    MixMask = NoiseBits | mixer;
+    NoiseCounter += NoiseHalfPeriod;
+  }
+}
+
+// No tone channel reaches the end of a half period within this sample (the usual case while the
+// channels are silent or fixed, their counters topped up a block ahead): each channel's output stays
+// as it is, so only the noise source steps, and a channel is high for the parts of the sample its
+// noise bit leaves it on. The same counters, noise draws and high time as the full loop below.
+void TAY8912::RunHeldTones(int32_t high[3]) {
+  const int32_t mixer = Registers[7];
+  const bool on[3] = {ToneOutput[0] == 1, ToneOutput[1] == 1, ToneOutput[2] == 1};
+  int32_t left = AySampleUnits;
+  while (left > 0) {
+    const int32_t step = left > NoiseCounter ? NoiseCounter : left;
+    for (int x = 0; x < 3; ++x)
+      if (on[x] && (MixMask & (8 << x)) != 0) high[x] += step;
+    StepNoise(step, mixer);
+    left -= step;
+  }
+  for (int x = 0; x < 3; ++x) ToneCounter[x] -= AySampleUnits;
+}
+
 int32_t TAY8912::NextSample() {
   int32_t high[3] = {0, 0, 0};
+  if (ToneCounter[0] > AySampleUnits && ToneCounter[1] > AySampleUnits && ToneCounter[2] > AySampleUnits) [[likely]]
+    RunHeldTones(high);
+  else
+    RunTones(high);
+  StepEnvelope();
+  return high[0] * ChannelVolume[0] / 65535 + high[1] * ChannelVolume[1] / 65535 + high[2] * ChannelVolume[2] / 65535;
+}
+
+void TAY8912::RunTones(int32_t high[3]) {
   const int32_t mixer = Registers[7];
   int32_t left = AySampleUnits;
   while (left > 0) {
@@ -213,15 +249,12 @@ int32_t TAY8912::NextSample() {
         }
       }
     }
-    NoiseCounter -= step;
-    if (NoiseCounter <= 0) {
-      NoiseBits = NextNoise();
-      MixMask = NoiseBits | mixer;
-      NoiseCounter += NoiseHalfPeriod;
-    }
+    StepNoise(step, mixer);
     left -= step;
   }
+}
 
+void TAY8912::StepEnvelope() {
   if (EnvelopeStopped == 0) {
     EnvelopeCounter -= AySampleUnits;
     if (EnvelopeCounter <= 0) {
@@ -242,8 +275,6 @@ int32_t TAY8912::NextSample() {
       SetEnvelopeVolume(VolumeTable[EnvelopeStep ^ EnvelopeInvert]);
     }
   }
-
-  return high[0] * ChannelVolume[0] / 65535 + high[1] * ChannelVolume[1] / 65535 + high[2] * ChannelVolume[2] / 65535;
 }
 
 void FreeAY() { AY.reset(); }

@@ -54,6 +54,12 @@ class TAY8912 {
   void WriteTonePeriod(int32_t channel);
   void SetEnvelopeVolume(int32_t volume);
   int32_t NextNoise();
+  // One sample's tone and noise stepping, adding each channel's high time to high: RunHeldTones
+  // while no tone edge falls within the sample, RunTones otherwise.
+  void RunHeldTones(int32_t high[3]);
+  void RunTones(int32_t high[3]);
+  void StepNoise(int32_t step, int32_t mixer);
+  void StepEnvelope();
 };
 
 // Sub-sample units in one output sample, and in the block that PrepareBlock looks ahead over.

@@ -88,6 +88,16 @@ void AccumulateSamples(int32_t tstates) {
   if (SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
+SoundBudget AdvanceSound(int32_t tstates, int32_t instructions) {
+  if (instructions > 0) {
+    InstructionCounter += instructions;
+    if (InstructionCounter >= InstructionsPerBlock) PrepareAYBlock();
+    SampleAccumulator += tstates;
+    if (SampleAccumulator >= SampleTStates) MakeSamples();
+  }
+  return {SampleTStates - SampleAccumulator, InstructionsPerBlock - InstructionCounter};
+}
+
 void FlushFrameAudio() {
   CompleteFrameSamples();
   QueueFrameSamples();

@@ -39,6 +39,14 @@ extern FrameAudioTapFn FrameAudioTap;
 
 // After every instruction, with its T-states.
 void AccumulateSamples(int32_t tstates);
+// The same for a run of instructions of which only the last may complete a sample or an AY block
+// (instructions 0 only asks); returns the T-states to the next sample and the instructions to the
+// next AY block.
+struct SoundBudget {
+  int32_t tstates;
+  int32_t instructions;
+};
+SoundBudget AdvanceSound(int32_t tstates, int32_t instructions);
 // Completes the frame's 441 played samples at the front of SampleBuffer and queues them in the next
 // buffer of the ring. A frame whose buffer the device still holds is dropped.
 void FlushFrameAudio();

@@ -5,8 +5,8 @@
 
 #include "machine/Models.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
-#include "processor/udisasm.h"
+#include "processor/Z80.h"
+#include "processor/Disassembler.h"
 
 namespace zelvo {
 

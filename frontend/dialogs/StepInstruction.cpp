@@ -1,7 +1,6 @@
 #include "frontend/dialogs/StepInstruction.h"
 
-#include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 
@@ -17,13 +16,10 @@ void StepOneInstruction(int32_t& frameClock) {
       Seams.PageTrdos(true);
     }
   }
-  Z80.InstrTStates = 0;
-  if (Z80.Halted == 1)
-    MainOpTable[0x00]();
-  else
-    MainOpTable[FetchOpcode()]();
-  frameClock += Z80.InstrTStates;
-  if (Seams.AfterInstruction) Seams.AfterInstruction(Z80.InstrTStates);
+  const int32_t t = StepInstruction();
+  frameClock += t;
+  if (Seams.AfterInstruction) Seams.AfterInstruction(t);
+  if (Seams.AdvanceDevices) Seams.AdvanceDevices(t, 1);
 }
 
 }  // namespace zelvo

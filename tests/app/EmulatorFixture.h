@@ -13,7 +13,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 

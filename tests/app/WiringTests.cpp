@@ -10,7 +10,7 @@
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/StartUp.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "sound/WaveOutput.h"
 
 namespace zelvo {
@@ -32,7 +32,7 @@ struct SeamRow {
 const SeamRow SeamTable[] = {
     ZELVO_SEAM(PortReadHandler, true),
     ZELVO_SEAM(PortWriteHandler, true),
-    ZELVO_SEAM(Seams.AfterInstruction, true),
+    ZELVO_SEAM(Seams.AdvanceDevices, true),
     ZELVO_SEAM(Seams.ToggleFlash, true),
     ZELVO_SEAM(Seams.Present, true),
     ZELVO_SEAM(Seams.FrameAudio, true),

@@ -18,7 +18,7 @@
 #include "frontend/dialogs/DebugWindows.h"
 #include "frontend/dialogs/Debugger.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 namespace zelvo::test {
 namespace {

@@ -27,7 +27,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "machine/Display.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {

@@ -163,7 +163,7 @@ TEST_F(DisplayTest, LineOrderAndBorderFollowTheBorderSetting) {
     const int edge = border ? 32 : 0;
     for (int i = 1; i <= 2 * lines; ++i) {
       AdvanceScanline(LineTStates);
-      ASSERT_EQ(ScanlineCounter, i % lines);
+      ASSERT_EQ(Scanline.Counter, i % lines);
     }
     PresentFrame();
     ASSERT_EQ(host.lastWidth, 256 + 2 * edge);
@@ -180,13 +180,13 @@ TEST_F(DisplayTest, LineOrderAndBorderFollowTheBorderSetting) {
   ResetDisplayModule();
   Output = std::make_unique<TOutput>(OutputGdi, true);
   AdvanceScanline(223);
-  EXPECT_EQ(ScanlineCounter, 0);
+  EXPECT_EQ(Scanline.Counter, 0);
   AdvanceScanline(1);
-  EXPECT_EQ(ScanlineCounter, 1);
+  EXPECT_EQ(Scanline.Counter, 1);
   AdvanceScanline(500);
-  EXPECT_EQ(ScanlineCounter, 2);
+  EXPECT_EQ(Scanline.Counter, 2);
   AdvanceScanline(223);
-  EXPECT_EQ(ScanlineCounter, 2);
+  EXPECT_EQ(Scanline.Counter, 2);
 }
 
 TEST_F(DisplayTest, ScreenBytesLandWhereTheLineTableSays) {
@@ -284,6 +284,70 @@ TEST_F(DisplayTest, CopiesThePictureLastShown) {
   EXPECT_EQ(std::vector<uint8_t>(rgb.begin() + screen, rgb.begin() + screen + 3), white);
 }
 
+// Lines are drawn again only when what they show changed; each input, changed alone, must show.
+TEST_F(DisplayTest, ALineIsRedrawnWhenAnyOfItsInputsChanges) {
+  struct Case {
+    const char* name;
+    int y, x;  // the line drawn and the picture pixel looked at (picture rows count from the top)
+    void (*change)();
+    uint8_t after;  // before the change every case shows PAPER 7
+    void (*setUp)() = [] {};
+  };
+  const Case cases[] = {
+      {"last pixel byte", 0, 32 + 255, [] { PageStore[5][31] = 0x01; }, 8},
+      {"last attribute", 7, 32 + 255, [] { PageStore[5][0x1800 + 31] = 0x10; }, 2},
+      {"border beside the screen", 0, 0, [] { SetBorderColour(3); }, 3},
+      {"border line", -1, 100, [] { SetBorderColour(4); }, 4},
+      {"screen page", 191, 100, [] { ScreenPage = 7; }, 2},
+      {"flash phase", 0, 32, [] { Output->ToggleFlash(); }, 8, [] { PageStore[5][0x1800] = 0xB8; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScreen(5, 0, 0x38);  // PAPER 7
+    FillScreen(7, 0, 0x10);  // PAPER 2
+    ScreenPage = 5;
+    Output = std::make_unique<TOutput>(OutputGdi, true);
+    Output->flashEnabled = true;
+    SetBorderColour(7);
+    c.setUp();
+    Output->DrawLine(c.y);
+    Output->DrawLine(c.y);
+    PresentFrame();
+    EXPECT_EQ(Shown(c.x, c.y + 32), 7);
+    c.change();
+    Output->DrawLine(c.y);
+    PresentFrame();
+    EXPECT_EQ(Shown(c.x, c.y + 32), c.after);
+  }
+}
+
+// A skipped frame still draws; the screenshot stays the frame last shown until the next one is.
+TEST_F(DisplayTest, TheShownPictureSurvivesSkippedFramesAndAClear) {
+  FillScreen(5, 0, 0x38);
+  Output = std::make_unique<TOutput>(OutputGdi, false);
+  Output->frameSkip = 2;
+  std::vector<uint8_t> picture;
+  ASSERT_TRUE(Output->CopyPicture(picture));
+  EXPECT_EQ(picture, std::vector<uint8_t>(256u * 192u, 0)) << "nothing shown yet";
+
+  RunLines(192);
+  PresentFrame();  // skipped
+  PresentFrame();  // shown: PAPER 7
+  FillScreen(5, 0, 0x10);
+  RunLines(192);
+  PresentFrame();  // skipped: PAPER 2 drawn, not shown
+  ASSERT_TRUE(Output->CopyPicture(picture));
+  EXPECT_EQ(picture.at(100 * 256 + 100), 7);
+  Output->Clear();
+  ASSERT_TRUE(Output->CopyPicture(picture));
+  EXPECT_EQ(picture.at(100 * 256 + 100), 7);
+  RunLines(192);
+  PresentFrame();  // shown
+  ASSERT_TRUE(Output->CopyPicture(picture));
+  EXPECT_EQ(picture.at(100 * 256 + 100), 2);
+  EXPECT_EQ(picture, host.lastPicture);
+}
+
 TEST_F(DisplayTest, PlotPixelWritesEachRendererFormat) {
   struct Case {
     uint8_t kind, format, colour;
@@ -369,8 +433,8 @@ TEST_F(DisplayTest, HooksDoNothingWithoutAScreenGenerator) {
   ToggleFlash();
   PresentFrame();
   SetBorderColour(3);
-  EXPECT_EQ(ScanlineCounter, 0);
-  EXPECT_EQ(ScanlineTStates, 0);
+  EXPECT_EQ(Scanline.Counter, 0);
+  EXPECT_EQ(Scanline.TStates, 0);
   EXPECT_EQ(host.presented, 0);
 
   Output = std::make_unique<TOutput>(OutputGdi, false);
@@ -380,12 +444,12 @@ TEST_F(DisplayTest, HooksDoNothingWithoutAScreenGenerator) {
   EXPECT_EQ(Output->flashPhase, 0);
   AdvanceScanline(300);
   AdvanceScanline(100);
-  EXPECT_EQ(ScanlineCounter, 1);
-  EXPECT_EQ(ScanlineTStates, 100);
+  EXPECT_EQ(Scanline.Counter, 1);
+  EXPECT_EQ(Scanline.TStates, 100);
   ResetDisplayModule();
   EXPECT_EQ(Output, nullptr);
-  EXPECT_EQ(ScanlineCounter, 0);
-  EXPECT_EQ(ScanlineTStates, 0);
+  EXPECT_EQ(Scanline.Counter, 0);
+  EXPECT_EQ(Scanline.TStates, 0);
 }
 
 }  // namespace

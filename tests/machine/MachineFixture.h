@@ -18,7 +18,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 

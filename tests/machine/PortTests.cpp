@@ -102,7 +102,7 @@ TEST_F(PortTest, KeyboardReadAndsTheSelectedHalfRows) {
 
 TEST_F(PortTest, ReadDecodingByFamily) {
   Keyboard.KempstonState = 0x15;
-  ScanlineCounter = 0x123;
+  Scanline.Counter = 0x123;
   Ports.AySelectedRegister = 7;
   struct Case {
     uint16_t port;

@@ -7,7 +7,7 @@
 
 #include "media/RomImage.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "machine/Models.h"
 #include "media/Snapshots.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {

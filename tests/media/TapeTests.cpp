@@ -8,7 +8,7 @@
 #include "machine/Settings.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "processor/Memory.h"
-#include "processor/modZ80.h"
-#include "processor/udisasm.h"
+#include "processor/Z80.h"
+#include "processor/Disassembler.h"
 
 namespace zelvo {
 namespace {

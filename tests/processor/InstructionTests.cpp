@@ -2,13 +2,15 @@
 // flag rules, the interrupt flip-flops, R, the tape trap, port timing and the memory primitives.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <initializer_list>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 #include "tests/support/FakeClock.h"
 
 namespace zelvo {
@@ -66,12 +68,7 @@ void Poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
 }
 
 // One instruction as the run loop runs it; returns its T-states.
-int32_t Step() {
-  Z80.InstrTStates = 0;
-  if (Z80.Halted) MainOpTable[0x00]();
-  else MainOpTable[FetchOpcode()]();
-  return Z80.InstrTStates;
-}
+int32_t Step() { return StepInstruction(); }
 
 int32_t RunAt(uint16_t address, std::initializer_list<uint8_t> code) {
   Poke(address, code);
@@ -337,21 +334,58 @@ TEST_F(Instructions, SingleInstructionCases) {
   }
 }
 
-TEST_F(Instructions, UnremappedIndexEntriesAreTheUnprefixedHandlers) {
+// Every opcode after DD and FD: the remapped ones work on IX or IY, every other one runs exactly as
+// without the prefix, which costs nothing and counts once in R.
+TEST_F(Instructions, UnremappedIndexOpcodesRunAsUnprefixed) {
   const std::vector<int> remapped = {
       0x09, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x34, 0x35, 0x36, 0x39,
       0x44, 0x45, 0x46, 0x4C, 0x4D, 0x4E, 0x54, 0x55, 0x56, 0x5C, 0x5D, 0x5E, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
       0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x77, 0x7C,
       0x7D, 0x7E, 0x84, 0x85, 0x86, 0x8C, 0x8D, 0x8E, 0x94, 0x95, 0x96, 0x9C, 0x9D, 0x9E, 0xA4, 0xA5, 0xA6, 0xAC,
       0xAD, 0xAE, 0xB4, 0xB5, 0xB6, 0xBC, 0xBD, 0xBE, 0xCB, 0xE1, 0xE3, 0xE5, 0xE9, 0xEB, 0xF9};
+  struct Outcome {
+    std::array<uint16_t, 14> registers;
+    std::array<uint8_t, 5> memory;  // at HL, IX+1, IY+1, the stack top and the operand address 0x0201
+    int32_t tstates;
+  };
+  // From one fixed state, the opcode at kCode + 1 with operand bytes 01 02 03, and the prefix (0,
+  // 0xDD or 0xFD) before it.
+  auto runWith = [](int op, uint8_t prefix, uint8_t a) {
+    ResetZ80State();
+    MapFlatTestMemory();
+    const std::pair<uint16_t, uint8_t> bytes[] = {{0x0800, 0x11}, {0x2029, 0x22}, {0x2821, 0x33}, {0xEFFE, 0x44}};
+    for (const auto& [address, value] : bytes) WriteByte(address, value);
+    // H, L and the index halves differ in bits 5 and 3, which CP copies to F.
+    Z80.AF = static_cast<uint16_t>(a << 8 | 0xC5), Z80.BC = 0x2345, Z80.DE = 0x3456, Z80.HL = 0x0800;
+    Z80.IX = 0x2028, Z80.IY = 0x2820, Z80.SP = 0xF000;
+    Poke(kCode, {prefix, static_cast<uint8_t>(op), 0x01, 0x02, 0x03});
+    Z80.PC = prefix ? kCode : kCode + 1;
+    Outcome o;
+    o.tstates = StepInstruction();
+    o.registers = {Z80.AF, Z80.BC, Z80.DE, Z80.HL, Z80.IX, Z80.IY, Z80.SP, Z80.PC,
+                   Z80.AltAF, Z80.AltHL, Z80.I, Z80.IM, static_cast<uint16_t>(Z80.IFF1 | Z80.Halted << 1),
+                   static_cast<uint16_t>(Z80.R - (prefix != 0))};
+    o.memory = {ReadByte(0x0800), ReadByte(0x2029), ReadByte(0x2821), ReadByte(0xEFFE), ReadByte(0x0201)};
+    return o;
+  };
+  // With A = 0 and A = 0xFF, so that AND, OR and XOR show their operand.
+  auto run = [&](int op, uint8_t prefix) { return std::pair(runWith(op, prefix, 0x00), runWith(op, prefix, 0xFF)); };
   for (int op = 0; op < 256; ++op) {
     SCOPED_TRACE(op);
     if (op == 0xDD || op == 0xFD) continue;  // a prefix within a run: see PrefixRunsAreBounded
     const bool own = std::find(remapped.begin(), remapped.end(), op) != remapped.end();
-    EXPECT_EQ(DDOpTable[op] == MainOpTable[op], !own);
-    EXPECT_EQ(FDOpTable[op] == MainOpTable[op], !own);
-    if (own) {
-      EXPECT_NE(DDOpTable[op], FDOpTable[op]);
+    const auto plain = run(op, 0), dd = run(op, 0xDD), fd = run(op, 0xFD);
+    auto same = [](const Outcome& x, const Outcome& y) {
+      return x.registers == y.registers && x.memory == y.memory && x.tstates == y.tstates;
+    };
+    const bool ddSame = same(dd.first, plain.first) && same(dd.second, plain.second);
+    const bool fdSame = same(fd.first, plain.first) && same(fd.second, plain.second);
+    if (!own) {
+      EXPECT_TRUE(ddSame);
+      EXPECT_TRUE(fdSame);
+    } else if (op != 0x64 && op != 0x6D) {  // LD IXH,IXH and LD IXL,IXL change nothing either
+      EXPECT_FALSE(ddSame);
+      EXPECT_FALSE(fdSame);
     }
   }
 }
@@ -368,9 +402,7 @@ TEST_F(Instructions, PrefixRunsAreBounded) {
   int32_t total = 0;
   int instructions = 0;
   while (Z80.PC != 0x8000 + 603 && instructions < 10) {
-    Z80.InstrTStates = 0;
-    MainOpTable[FetchOpcode()]();
-    total += Z80.InstrTStates;
+    total += StepInstruction();
     ++instructions;
   }
   EXPECT_EQ(instructions, 3);  // two runs of 256 prefixes cut off, then 88 prefixes and LD IY,nn

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 #include "tests/support/FakeClock.h"
 
 namespace zelvo {
@@ -251,6 +251,7 @@ TEST_F(RunLoop, PacingCarriesLatenessIntoTheNextFrame) {
       {"the next frame sleeps 30 ms less", 40, 100, 0, {{130, 0, -30, 170}, {130, 10, 0, 180}}},
       {"lateness is held at -40 ms", 20, 100, -50, {{300, 0, -40, 320}}},
       {"a period of 0 never sleeps", 0, 100, 0, {{100, 0, 0, 100}, {100, 0, 0, 100}, {105, 0, -5, 105}}},
+      {"a period of 0 ignores a deadline set while paced", 0, 119, 0, {{100, 0, 0, 100}, {101, 0, -1, 101}}},
   };
   for (const Case& c : cases) {
     SetUp();

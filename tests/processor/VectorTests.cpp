@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "processor/modZ80.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo {
@@ -259,9 +259,7 @@ int RunVector(const Vector& v, Applied& applied) {
         extra += ruleExtra;
       }
     }
-    Z80.InstrTStates = 0;
-    if (Z80.Halted) MainOpTable[0]();
-    else MainOpTable[FetchOpcode()]();
+    StepInstruction();
     ours += Z80.InstrTStates;
     chip += Z80.InstrTStates + extra;
     applied.chipExtra += extra;

@@ -9,20 +9,22 @@
 
 namespace zelvo {
 
+// The processor's registers as everything outside the run loop sees them. Default values are the
+// reset values; assigning a fresh Z80State resets the processor.
 struct Z80State {
-  uint16_t AF, BC, DE, HL;
-  uint16_t IX, IY, SP, PC;
-  uint8_t R;          // all 8 bits count
-  uint8_t I;
-  uint8_t RBit7;      // bit 7 of the value last written by LD R,A
-  uint8_t SnapshotR;  // R as last loaded from a snapshot; only the snapshot code touches it
-  uint8_t IM;
-  uint16_t AltAF, AltBC, AltDE, AltHL;
-  uint8_t IFF1, IFF2;
-  uint8_t Halted;
-  int32_t InstrTStates;       // T-states charged so far by the running instruction
-  uint16_t EffectiveAddress;  // operand address of the CB family
-  int8_t Displacement;        // displacement of a DDCB/FDCB instruction
+  uint16_t AF = 0, BC = 0, DE = 0, HL = 0;
+  uint16_t IX = 0xFFFF, IY = 0xFFFF, SP = 0, PC = 0;
+  uint8_t R = 0;          // all 8 bits count
+  uint8_t I = 0;
+  uint8_t RBit7 = 0;      // bit 7 of the value last written by LD R,A
+  uint8_t SnapshotR = 0;  // R as last loaded from a snapshot; only the snapshot code touches it
+  uint8_t IM = 1;
+  uint16_t AltAF = 0, AltBC = 0, AltDE = 0, AltHL = 0;
+  uint8_t IFF1 = 0, IFF2 = 0;
+  uint8_t Halted = 0;
+  int32_t InstrTStates = 0;       // T-states charged so far by the running instruction (current at port calls)
+  uint16_t EffectiveAddress = 0;  // operand address of the last CB-family instruction
+  int8_t Displacement = 0;        // displacement of the last DDCB/FDCB instruction
 };
 
 extern Z80State Z80;
@@ -31,7 +33,7 @@ extern Z80State Z80;
 constexpr uint8_t FlagS = 0x80, FlagZ = 0x40, Flag5 = 0x20, FlagH = 0x10, Flag3 = 0x08, FlagPV = 0x04,
                   FlagN = 0x02, FlagC = 0x01;
 
-// Puts the state to its reset values (SnapshotR, EffectiveAddress and Displacement untouched).
+// Puts the registers to their reset values (SnapshotR, EffectiveAddress and Displacement kept).
 void ResetZ80State();
 
 // Stack operations through the memory primitives.
@@ -64,8 +66,23 @@ extern int32_t PacingSlack;        // lateness carried from one frame to the nex
 extern int32_t FramePeriod;        // milliseconds per frame: 40, 20, 10 or 0 (no limit)
 
 void InitProcessorTables();
-uint8_t FetchOpcode();
+
+// Runs to the frame end and one instruction past it: instructions until frameClock, which counts
+// T-states up towards 0, reaches 0; then FrameEnd (interrupt, flash, presentation, sound, pacing),
+// which takes FrameTStates and the interrupt's T-states off frameClock; then one more instruction.
+// Without the per-instruction seams (ConsoleLog, CheckBreakpoints, AfterInstruction) the registers
+// live in host registers for the whole frame and the devices are brought up to date through
+// Seams.AdvanceDevices only when one of them is due; with any of those seams installed a slower loop
+// calls them around every instruction.
 void RunFrame(int32_t& frameClock);
+
+// Executes exactly one instruction, with all its prefixes, from the state in Z80 and leaves the
+// result there; returns its T-states (also left in Z80.InstrTStates). In HALT it is the 4 T-state
+// idle step, with no fetch and R unchanged. Ports and the tape trap are called as in RunFrame; the
+// frame end, the interrupt, the devices and the TR-DOS paging (which RunFrame does before each
+// instruction) are not touched. This is the single step of the debugger and of tests.
+int32_t StepInstruction();
+
 int32_t FrameEnd();
 void TriggerNMI();
 void ResetMachine();

@@ -1,4 +1,4 @@
-#include "processor/udisasm.h"
+#include "processor/Disassembler.h"
 
 #include "processor/Memory.h"
 

@@ -1,5 +1,5 @@
 // Processor state, memory, port slots and seams: the module variables and their start-up values.
-#include "processor/modZ80.h"
+#include "processor/Z80.h"
 
 #include <cstring>
 
@@ -9,6 +9,17 @@ uint8_t PageStore[PageCount][PageSize];
 int32_t PageTable[5] = {15, 5, 1, 2, 15};
 
 Z80State Z80;
+
+uint8_t* ReadSlots[4];
+uint8_t* WriteSlots[4];
+namespace {
+uint8_t WriteSink[PageSize];
+}
+
+void SyncMemorySlots() {
+  for (int slot = 0; slot < 4; ++slot) ReadSlots[slot] = WriteSlots[slot] = PageStore[PageTable[slot]];
+  if (PageTable[0] != MultifacePage) WriteSlots[0] = WriteSink;
+}
 
 namespace {
 uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
@@ -23,6 +34,7 @@ constexpr ProcessorSeams DefaultSeams = {
     .ConsoleLog = nullptr,
     .CheckBreakpoints = nullptr,
     .AfterInstruction = nullptr,
+    .AdvanceDevices = nullptr,
     .ToggleFlash = NoCall,
     .Present = NoCall,
     .FrameAudio = NoCall,
@@ -59,19 +71,15 @@ void MapFlatTestMemory() {
   PageTable[2] = 2;
   PageTable[3] = 3;
   PageTable[4] = 15;
+  SyncMemorySlots();
 }
 
 void ResetZ80State() {
-  Z80.IFF1 = Z80.IFF2 = 0;
-  Z80.RBit7 = 0;
-  Z80.Halted = 0;
-  Z80.AF = Z80.AltAF = Z80.HL = Z80.AltHL = Z80.DE = Z80.AltDE = Z80.BC = Z80.AltBC = 0;
-  Z80.IX = Z80.IY = 0xFFFF;
-  Z80.IM = 1;
-  Z80.R = Z80.I = 0;
-  Z80.SP = 0;
-  Z80.PC = 0;
-  Z80.InstrTStates = 0;
+  Z80State fresh;
+  fresh.SnapshotR = Z80.SnapshotR;
+  fresh.EffectiveAddress = Z80.EffectiveAddress;
+  fresh.Displacement = Z80.Displacement;
+  Z80 = fresh;
 }
 
 void ResetProcessorModule() {
@@ -81,8 +89,8 @@ void ResetProcessorModule() {
   PageTable[2] = 1;
   PageTable[3] = 2;
   PageTable[4] = 15;
+  SyncMemorySlots();
   Z80 = Z80State{};
-  ResetZ80State();
   PortReadHandler = UnassignedPortRead;
   PortWriteHandler = UnassignedPortWrite;
   ResetSeams();
