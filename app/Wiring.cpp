@@ -115,7 +115,10 @@ void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 void InstallDesktopSeams(const DesktopSeams& desktop) {
   Seams.ConsoleLog = desktop.ConsoleLog;
   sizeWindow = desktop.SizeWindow;
-  RomListName = RomRowName;
+  RomListName = desktop.RomListName ? desktop.RomListName : RomRowName;
+  DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
+  DebuggerHooks.StepInstruction = desktop.StepInstruction;
+  DebuggerHooks.Redraw = desktop.RedrawDebugger;
 }
 
 void ResetEmulator() {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "processor/Seams.h"
 #include "sound/WaveOutput.h"
@@ -23,6 +25,13 @@ void LeaveAudioDeviceClosed();
 struct DesktopSeams {
   void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force) = nullptr;
   void (*SizeWindow)(int32_t width, int32_t height) = nullptr;
+  // The options dialog's ROM rows; none keeps the rows read from the configuration file.
+  std::optional<std::string> (*RomListName)(int32_t slot) = nullptr;
+  // The debugger window's calls: the main window's EmulationState, one instruction for "Step", and
+  // the window's redraw.
+  void (*SetEmulationState)(int32_t state) = nullptr;
+  void (*StepInstruction)() = nullptr;
+  void (*RedrawDebugger)() = nullptr;
 };
 void InstallDesktopSeams(const DesktopSeams& desktop);
 // Puts every seam back to its default and frees the devices (tests).

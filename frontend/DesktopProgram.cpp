@@ -10,6 +10,7 @@
 #include "app/Headless.h"
 #include "app/RomRows.h"
 #include "app/Wiring.h"
+#include "frontend/DesktopDialogs.h"
 #include "frontend/QtHost.h"
 #include "frontend/Resources.h"
 #include "frontend/UConsole.h"
@@ -66,6 +67,10 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   DesktopSeams desktop;
   desktop.ConsoleLog = WriteConsoleLog;
   desktop.SizeWindow = SizeMainWindow;
+  desktop.RomListName = DesktopRomListName;
+  desktop.SetEmulationState = DesktopSetEmulationState;
+  desktop.StepInstruction = DesktopStepInstruction;
+  desktop.RedrawDebugger = DesktopRedrawDebugger;
   InstallDesktopSeams(desktop);
   FillRomRowsFromSettings();
 

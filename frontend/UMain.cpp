@@ -22,7 +22,9 @@
 
 #include "app/FrameDriver.h"
 #include "app/MediaFiles.h"
+#include "frontend/DesktopDialogs.h"
 #include "frontend/Gamepad.h"
+#include "frontend/dialogs/Debugger.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
@@ -129,6 +131,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   frmConsole = new TfrmConsole(this);
   frmKeyboard = new TfrmKeyboard(this);
   frmAbout = new TfrmAbout(this);
+  AttachDialogs(*this);
   Console.window = frmConsole;
   Console.frameClock = &FrameClock;
 
@@ -371,14 +374,15 @@ bool TfrmMainWnd::SaveFile(const QString& file) {
 }
 
 void TfrmMainWnd::ShowOptions(const QString& tab) {
-  // Until the options dialog is built there is nothing to show, and nothing changes.
   if (!showSetupDialog) return;
   EmulationState = InDialog;
   const int32_t model = ReadConfigInt("EmulatedModel");
-  showSetupDialog(tab);
-  if (ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
+  const bool accepted = showSetupDialog(tab);
+  // Only "OK" can change the model; Cancel leaves the machine as it was.
+  if (accepted && ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
   SoundRestart();
   EmulationState = Running;
+  idleTimer.setInterval(0);
 }
 
 void TfrmMainWnd::tbModelClick(int tag) {
@@ -403,8 +407,7 @@ void TfrmMainWnd::ShowAbout() {
 }
 
 void TfrmMainWnd::PauseClick() {
-  // The debugger's mode switch, until the debugger exists: paused is Stopped.
-  EmulationState = EmulationState != Stopped ? Stopped : Running;
+  SetDebuggerMode(EmulationState != Stopped ? DebugPaused : DebugRunning);
   idleTimer.setInterval(0);
 }
 

@@ -3,9 +3,8 @@
 // events of the window reach the keyboard matrix before any control sees them. The window owns the
 // display set-up (SetDisplay, SetDisplaySize), the fullscreen toggle and the bare-window mode.
 //
-// The options dialog and the debugger are not built yet: their commands open nothing until
-// showSetupDialog and frmDebug are filled in; the host display-mode switch of fullscreen waits for the
-// display-mode list.
+// The options dialog and the debugger windows are attached at construction (DesktopDialogs.h); the
+// picture goes through a renderer of the display mode in force, or through the window itself (GDI).
 #pragma once
 
 #include <QImage>
@@ -104,12 +103,12 @@ class TfrmMainWnd : public QMainWindow {
   QLabel* statusPanel;
   TPictureArea* pictureArea;
 
-  // The other windows. The options dialog and the debugger are created here once they exist.
+  // The other windows.
   TfrmConsole* frmConsole;
   TfrmKeyboard* frmKeyboard;
   TfrmAbout* frmAbout;
   QWidget* frmDebug = nullptr;
-  std::function<void(const QString& tab)> showSetupDialog;  // shows the options dialog modally
+  std::function<bool(const QString& tab)> showSetupDialog;  // shows the options dialog modally; true on OK
   std::function<void()> refreshDebugger;
 
   QTimer idleTimer;
