@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "machine/VideoRenderer.h"
 #include "processor/Seams.h"
 #include "sound/WaveOutput.h"
 
@@ -32,6 +34,10 @@ struct DesktopSeams {
   void (*SetEmulationState)(int32_t state) = nullptr;
   void (*StepInstruction)() = nullptr;
   void (*RedrawDebugger)() = nullptr;
+  // The renderer of an output kind (1 RGB, 2 overlay) for the main window; none when the window
+  // cannot have one. A kind without a renderer, or whose renderer fails to initialise, is shown by
+  // the indexed kind with one warning in the console; the stored DisplayMode stays.
+  std::unique_ptr<TVideoRendererClass> (*MakeRenderer)(uint8_t kind) = nullptr;
 };
 void InstallDesktopSeams(const DesktopSeams& desktop);
 // Puts every seam back to its default and frees the devices (tests).

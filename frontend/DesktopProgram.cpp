@@ -15,6 +15,7 @@
 #include "frontend/Resources.h"
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
+#include "frontend/WindowVideo.h"
 #include "machine/StartUp.h"
 #include "sound/WaveOutput.h"
 
@@ -71,8 +72,10 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   desktop.SetEmulationState = DesktopSetEmulationState;
   desktop.StepInstruction = DesktopStepInstruction;
   desktop.RedrawDebugger = DesktopRedrawDebugger;
+  desktop.MakeRenderer = MakeWindowRenderer;
   InstallDesktopSeams(desktop);
   FillRomRowsFromSettings();
+  OpenWindowDisplayModes();
 
   int status = 0;
   {

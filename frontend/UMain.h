@@ -29,6 +29,7 @@ class TfrmConsole;
 class TfrmKeyboard;
 class TfrmAbout;
 class TPictureArea;
+class GLSurfaceWidget;
 
 enum EmulationStates : int32_t { EmulationNotStarted = 0, Running = 1, InDialog = 2, Stopped = 3 };
 extern int32_t EmulationState;
@@ -102,6 +103,9 @@ class TfrmMainWnd : public QMainWindow {
       *tbPause;
   QLabel* statusPanel;
   TPictureArea* pictureArea;
+  // Where the renderers draw, over the picture area; hidden while the window draws the picture itself.
+  GLSurfaceWidget* glSurface = nullptr;
+  GLSurfaceWidget* EnsureGLSurface();
 
   // The other windows.
   TfrmConsole* frmConsole;
