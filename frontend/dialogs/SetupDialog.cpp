@@ -115,7 +115,9 @@ void KeyField::SetKey(uint16_t key) {
 void KeyField::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers refused = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
   const uint16_t code = VirtualKeyOf(*event);
-  if ((event->modifiers() & refused) || code == 0) {
+  // A modifier key on its own is no plain key either (Qt reports its press without its own flag).
+  const bool modifierKey = code == 0x10 || code == 0x11 || code == 0x12 || (code >= 0xA0 && code <= 0xA5);
+  if ((event->modifiers() & refused) || code == 0 || modifierKey) {
     event->accept();
     return;
   }

@@ -49,9 +49,9 @@ TEST(DisplayFallbackTest, RendererKindsFallBackToTheIndexedKindWithOneWarning) {
     uint8_t kind;
     size_t warnings;
   } cases[] = {
-      {1, false, PixelFormatRgb32, OutputRgb, 0},     {2, false, PixelFormatYuy2, OutputOverlay, 0},
-      {1, false, PixelFormatNone, OutputGdi, 1},      {2, false, PixelFormatNone, OutputGdi, 1},
-      {2, true, PixelFormatNone, OutputGdi, 1},       {0, false, PixelFormatRgb32, OutputGdi, 0},
+      {0, false, PixelFormatRgb32, OutputGdi, 0},     {1, false, PixelFormatRgb32, OutputRgb, 0},
+      {2, false, PixelFormatYuy2, OutputOverlay, 0},  {1, false, PixelFormatNone, OutputGdi, 1},
+      {2, false, PixelFormatNone, OutputGdi, 1},      {2, true, PixelFormatNone, OutputGdi, 1},
   };
   for (const auto& c : cases) {
     TempDir dir;
