@@ -1,6 +1,7 @@
 #include "app/Wiring.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,12 +28,34 @@ namespace zelvo {
 
 namespace {
 
+std::unique_ptr<TVideoRendererClass> (*makeRenderer)(uint8_t kind) = nullptr;
+
+// The screen generator of the display mode: 0 the indexed kind, 1 RGB, anything else the overlay.
+// Without a renderer factory (the headless runner) every mode shows the indexed kind.
+std::unique_ptr<TOutput> MakeOutput(int32_t mode, bool border) {
+  const uint8_t kind = mode == 0 ? OutputGdi : mode == 1 ? OutputRgb : OutputOverlay;
+  if (kind == OutputGdi || !makeRenderer) return std::make_unique<TOutput>(OutputGdi, border);
+  std::unique_ptr<TVideoRendererClass> renderer = makeRenderer(kind);
+  if (renderer) {
+    auto output = std::make_unique<TOutput>(kind, border, std::move(renderer));
+    if (output->Renderer() && output->Renderer()->GetPixelFormatCode() != PixelFormatNone) return output;
+  }
+  // A renderer that cannot draw would leave the window black without a word.
+  const char* warning = kind == OutputRgb
+                            ? "The DirectDraw display could not be initialised; the picture is shown by GDI."
+                            : "The Overlay display could not be initialised; the picture is shown by GDI.";
+  ConsoleLog(LogWarning, warning, 0, true);
+  // Also where whoever started the program sees it: the console window may never be opened.
+  std::fprintf(stderr, "zelvo: %s\n", warning);
+  return std::make_unique<TOutput>(OutputGdi, border);
+}
+
 // The display set-up: a new screen generator from the display settings, carrying the border colour
-// over, and the settings written back. Only the indexed kind exists so far; the renderer kinds show
-// the same picture through it until their renderers are built.
+// over, and the settings written back.
 void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   const uint16_t borderColour = Output ? Output->borderColour : 7;
-  Output = std::make_unique<TOutput>(OutputGdi, border);
+  Output.reset();  // the old renderer lets go of the window before the new one takes it
+  Output = MakeOutput(mode, border);
   Output->borderColour = borderColour;
   Output->frameSkip = static_cast<uint8_t>(frameSkip);
   Output->flashEnabled = flash;
@@ -143,11 +166,16 @@ void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 void InstallDesktopSeams(const DesktopSeams& desktop) {
   Seams.ConsoleLog = desktop.ConsoleLog;
   sizeWindow = desktop.SizeWindow;
-  RomListName = RomRowName;
+  RomListName = desktop.RomListName ? desktop.RomListName : RomRowName;
+  DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
+  DebuggerHooks.StepInstruction = desktop.StepInstruction;
+  DebuggerHooks.Redraw = desktop.RedrawDebugger;
+  makeRenderer = desktop.MakeRenderer;
 }
 
 void ResetEmulator() {
   sizeWindow = nullptr;
+  makeRenderer = nullptr;
   if (SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();

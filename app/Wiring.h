@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include "machine/VideoRenderer.h"
 #include "processor/Seams.h"
 #include "sound/WaveOutput.h"
 
@@ -23,6 +27,17 @@ void LeaveAudioDeviceClosed();
 struct DesktopSeams {
   void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force) = nullptr;
   void (*SizeWindow)(int32_t width, int32_t height) = nullptr;
+  // The options dialog's ROM rows; none keeps the rows read from the configuration file.
+  std::optional<std::string> (*RomListName)(int32_t slot) = nullptr;
+  // The debugger window's calls: the main window's EmulationState, one instruction for "Step", and
+  // the window's redraw.
+  void (*SetEmulationState)(int32_t state) = nullptr;
+  void (*StepInstruction)() = nullptr;
+  void (*RedrawDebugger)() = nullptr;
+  // The renderer of an output kind (1 RGB, 2 overlay) for the main window; none when the window
+  // cannot have one. A kind without a renderer, or whose renderer fails to initialise, is shown by
+  // the indexed kind with one warning in the console; the stored DisplayMode stays.
+  std::unique_ptr<TVideoRendererClass> (*MakeRenderer)(uint8_t kind) = nullptr;
 };
 void InstallDesktopSeams(const DesktopSeams& desktop);
 // While a tape signal plays unpaced (fast loading) the frames are silent and the sound accumulator is

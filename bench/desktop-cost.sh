@@ -2,7 +2,8 @@
 # Processor time of the desktop window per emulated second: the window runs under an Xvfb display of
 # its own at real speed, at the 48K BASIC prompt, with sound on SDL's dummy driver, for 30 emulated
 # seconds (GDI picture at 2x with border); then 10 s paused (another window has the focus).
-# Usage: bench/desktop-cost.sh [BUILD_DIR] [ROM_DIR]. Not a test: run it by hand.
+# Usage: bench/desktop-cost.sh [BUILD_DIR] [ROM_DIR]. Not a test: run it by hand. ZELVO_DISPLAY_MODE=1
+# measures the RGB kind (0 GDI, the default; 2 the overlay).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -25,7 +26,7 @@ pids+=($!)
 read -r -t 20 -u "$fd" display
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-printf '[Zelvo]\nEmulatedModel=0\nDisplayMode=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' >"$work/z.ini"
+printf '[Zelvo]\nEmulatedModel=0\nDisplayMode=%s\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' "${ZELVO_DISPLAY_MODE:-0}" >"$work/z.ini"
 
 "$zelvo" --config "$work/z.ini" --roms "$roms" >/dev/null 2>&1 &
 zpid=$!

@@ -10,10 +10,12 @@
 #include "app/Headless.h"
 #include "app/RomRows.h"
 #include "app/Wiring.h"
+#include "frontend/DesktopDialogs.h"
 #include "frontend/QtHost.h"
 #include "frontend/Resources.h"
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
+#include "frontend/WindowVideo.h"
 #include "machine/StartUp.h"
 #include "sound/WaveOutput.h"
 
@@ -66,8 +68,14 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   DesktopSeams desktop;
   desktop.ConsoleLog = WriteConsoleLog;
   desktop.SizeWindow = SizeMainWindow;
+  desktop.RomListName = DesktopRomListName;
+  desktop.SetEmulationState = DesktopSetEmulationState;
+  desktop.StepInstruction = DesktopStepInstruction;
+  desktop.RedrawDebugger = DesktopRedrawDebugger;
+  desktop.MakeRenderer = MakeWindowRenderer;
   InstallDesktopSeams(desktop);
   FillRomRowsFromSettings();
+  OpenWindowDisplayModes();
 
   int status = 0;
   {

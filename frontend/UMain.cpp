@@ -17,19 +17,25 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <cstring>
 
 #include "app/FrameDriver.h"
 #include "app/MediaFiles.h"
+#include "frontend/DesktopDialogs.h"
 #include "frontend/Gamepad.h"
+#include "frontend/dialogs/Debugger.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
 #include "frontend/UConsole.h"
 #include "frontend/UKeyboard.h"
 #include "frontend/VirtualKeys.h"
+#include "frontend/WindowVideo.h"
+#include "frontend/video/GLSurface.h"
 #include "machine/ConfigKeys.h"
+#include "machine/Display.h"
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
@@ -129,6 +135,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   frmConsole = new TfrmConsole(this);
   frmKeyboard = new TfrmKeyboard(this);
   frmAbout = new TfrmAbout(this);
+  AttachDialogs(*this);
   Console.window = frmConsole;
   Console.frameClock = &FrameClock;
 
@@ -371,14 +378,15 @@ bool TfrmMainWnd::SaveFile(const QString& file) {
 }
 
 void TfrmMainWnd::ShowOptions(const QString& tab) {
-  // Until the options dialog is built there is nothing to show, and nothing changes.
   if (!showSetupDialog) return;
   EmulationState = InDialog;
   const int32_t model = ReadConfigInt("EmulatedModel");
-  showSetupDialog(tab);
-  if (ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
+  const bool accepted = showSetupDialog(tab);
+  // Only "OK" can change the model; Cancel leaves the machine as it was.
+  if (accepted && ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
   SoundRestart();
   EmulationState = Running;
+  idleTimer.setInterval(0);
 }
 
 void TfrmMainWnd::tbModelClick(int tag) {
@@ -403,19 +411,19 @@ void TfrmMainWnd::ShowAbout() {
 }
 
 void TfrmMainWnd::PauseClick() {
-  // The debugger's mode switch, until the debugger exists: paused is Stopped.
-  EmulationState = EmulationState != Stopped ? Stopped : Running;
+  SetDebuggerMode(EmulationState != Stopped ? DebugPaused : DebugRunning);
   idleTimer.setInterval(0);
 }
 
 void TfrmMainWnd::mnuFullscreenClick() {
   fullscreen = !fullscreen;
-  // A Resolution other than 0 asks for a host display mode; that waits for the display-mode list,
-  // so the picture is shown in the current mode.
-  if (fullscreen)
+  if (fullscreen) {
+    EnterFullscreenDisplayMode();
     showFullScreen();
-  else
+  } else {
+    LeaveFullscreenDisplayMode();
     showNormal();
+  }
   SetDisplay(StartUpDisplay.DisplayMode, StartUpDisplay.DisplayBorder, StartUpDisplay.EmulatedFlash, StartUpDisplay.DisplayFrameSkip);
 }
 
@@ -439,12 +447,28 @@ void TfrmMainWnd::FormMouseDown(Qt::MouseButton button) {
   }
 }
 
+GLSurfaceWidget* TfrmMainWnd::EnsureGLSurface() {
+  // Made only once a renderer asks for it: an OpenGL widget switches the whole window to OpenGL
+  // composition, which a session without OpenGL cannot do.
+  if (glSurface) return glSurface;
+  glSurface = new GLSurfaceWidget(pictureArea);
+  auto* surfaceLayout = new QVBoxLayout(pictureArea);
+  surfaceLayout->setContentsMargins(0, 0, 0, 0);
+  surfaceLayout->addWidget(glSurface);
+  glSurface->hide();
+  glSurface->exposed = [] {
+    if (Output && Output->Renderer()) Output->Clear();
+  };
+  return glSurface;
+}
+
 void TfrmMainWnd::SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   StartUpDisplay.DisplayMode = mode;
   StartUpDisplay.DisplayBorder = border;
   StartUpDisplay.EmulatedFlash = flash;
   StartUpDisplay.DisplayFrameSkip = frameSkip;
   StartUp.SetUpDisplay(mode, border, flash, frameSkip);
+  if (glSurface && !glSurface->isHidden()) glSurface->exposed();
   pictureArea->update();
 }
 
@@ -482,6 +506,8 @@ void TfrmMainWnd::FormKeyDown(uint16_t key, uint8_t shift) { KeyDown(key, shift)
 void TfrmMainWnd::FormKeyUp(uint16_t key, uint8_t shift) { KeyUp(key, shift); }
 
 void TfrmMainWnd::ShowPicture(const IndexedPicture& picture) {
+  // Indexed pictures come only while no renderer draws.
+  if (glSurface && !glSurface->isHidden()) glSurface->hide();
   const int w = picture.width, h = picture.height;
   if (picture_.width() != w || picture_.height() != h) {
     picture_ = QImage(w, h, QImage::Format_Indexed8);
@@ -548,6 +574,7 @@ void TfrmMainWnd::closeEvent(QCloseEvent* e) {
     frmKeyboard->close();
     CloseGamepad();
     CloseEmulator();
+    CloseWindowDisplayModes();
     EmulationState = EmulationNotStarted;
   }
   e->accept();

@@ -3,9 +3,8 @@
 // events of the window reach the keyboard matrix before any control sees them. The window owns the
 // display set-up (SetDisplay, SetDisplaySize), the fullscreen toggle and the bare-window mode.
 //
-// The options dialog and the debugger are not built yet: their commands open nothing until
-// showSetupDialog and frmDebug are filled in; the host display-mode switch of fullscreen waits for the
-// display-mode list.
+// The options dialog and the debugger windows are attached at construction (DesktopDialogs.h); the
+// picture goes through a renderer of the display mode in force, or through the window itself (GDI).
 #pragma once
 
 #include <QImage>
@@ -30,6 +29,7 @@ class TfrmConsole;
 class TfrmKeyboard;
 class TfrmAbout;
 class TPictureArea;
+class GLSurfaceWidget;
 
 enum EmulationStates : int32_t { EmulationNotStarted = 0, Running = 1, InDialog = 2, Stopped = 3 };
 extern int32_t EmulationState;
@@ -103,13 +103,16 @@ class TfrmMainWnd : public QMainWindow {
       *tbPause;
   QLabel* statusPanel;
   TPictureArea* pictureArea;
+  // Where the renderers draw, over the picture area; hidden while the window draws the picture itself.
+  GLSurfaceWidget* glSurface = nullptr;
+  GLSurfaceWidget* EnsureGLSurface();
 
-  // The other windows. The options dialog and the debugger are created here once they exist.
+  // The other windows.
   TfrmConsole* frmConsole;
   TfrmKeyboard* frmKeyboard;
   TfrmAbout* frmAbout;
   QWidget* frmDebug = nullptr;
-  std::function<void(const QString& tab)> showSetupDialog;  // shows the options dialog modally
+  std::function<bool(const QString& tab)> showSetupDialog;  // shows the options dialog modally; true on OK
   std::function<void()> refreshDebugger;
 
   QTimer idleTimer;

@@ -11,7 +11,7 @@ packages=(
   zmakebas fuse-emulator-utils zlib1g-dev
   qt6-base-dev libqt6svg6-dev libxcb1-dev
   xvfb xauth xdotool x11-apps imagemagick
-  libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri
+  libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri mesa-utils
 )
 
 missing=()

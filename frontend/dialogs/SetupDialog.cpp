@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "frontend/VirtualKeys.h"
 #include "frontend/dialogs/RadioGroup.h"
 #include "frontend/video/DisplayModes.h"
 #include "machine/Keyboard.h"
@@ -88,47 +89,6 @@ void SetupEnvironment::StoreJoystickKeys(const std::array<uint16_t, 5>& keys) {
 
 // ---- key fields ----
 
-uint16_t VirtualKeyFromQt(int qtKey) {
-  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
-    return static_cast<uint16_t>(qtKey);  // Qt uses the upper-case character, as the virtual-key codes do
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<uint16_t>(0x70 + (qtKey - Qt::Key_F1));
-  switch (qtKey) {
-    case Qt::Key_Space:
-      return 0x20;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 0x0D;
-    case Qt::Key_Backspace:
-      return 0x08;
-    case Qt::Key_Tab:
-      return 0x09;
-    case Qt::Key_Escape:
-      return 0x1B;
-    case Qt::Key_Left:
-      return 0x25;
-    case Qt::Key_Up:
-      return 0x26;
-    case Qt::Key_Right:
-      return 0x27;
-    case Qt::Key_Down:
-      return 0x28;
-    case Qt::Key_Insert:
-      return 0x2D;
-    case Qt::Key_Delete:
-      return 0x2E;
-    case Qt::Key_Home:
-      return 0x24;
-    case Qt::Key_End:
-      return 0x23;
-    case Qt::Key_PageUp:
-      return 0x21;
-    case Qt::Key_PageDown:
-      return 0x22;
-    default:
-      return 0;
-  }
-}
-
 namespace {
 
 QString KeyName(uint16_t key) {
@@ -154,8 +114,10 @@ void KeyField::SetKey(uint16_t key) {
 
 void KeyField::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers refused = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-  const uint16_t code = VirtualKeyFromQt(event->key());
-  if ((event->modifiers() & refused) || code == 0) {
+  const uint16_t code = VirtualKeyOf(*event);
+  // A modifier key on its own is no plain key either (Qt reports its press without its own flag).
+  const bool modifierKey = code == 0x10 || code == 0x11 || code == 0x12 || (code >= 0xA0 && code <= 0xA5);
+  if ((event->modifiers() & refused) || code == 0 || modifierKey) {
     event->accept();
     return;
   }

@@ -75,7 +75,7 @@ class SetupEnvironment {
 };
 
 // A field that takes one plain key: any key with Shift, Ctrl or Alt is refused; the value is the key's
-// virtual-key code.
+// virtual-key code as the main window's key translation gives it.
 class KeyField : public QLineEdit {
  public:
   explicit KeyField(QWidget* parent = nullptr);
@@ -88,10 +88,6 @@ class KeyField : public QLineEdit {
  private:
   uint16_t key_ = 0;
 };
-
-// Virtual-key code of a Qt key (letters and digits as their upper-case characters); 0 for keys that
-// have none.
-uint16_t VirtualKeyFromQt(int qtKey);
 
 class TfrmSetup : public QDialog {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "tests/support/RecordingHost.h"
 #include "app/RomRows.h"
 #include "app/Wiring.h"
+#include "frontend/DesktopDialogs.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
@@ -63,6 +65,7 @@ class MainWindowTest : public ::testing::Test {
     DesktopSeams desktop;
     desktop.ConsoleLog = WriteConsoleLog;
     desktop.SizeWindow = [](int32_t w, int32_t h) { MainWnd->SizePictureArea(w, h); };
+    desktop.SetEmulationState = DesktopSetEmulationState;
     InstallDesktopSeams(desktop);
     EmulationState = EmulationNotStarted;
     window = std::make_unique<TfrmMainWnd>();
@@ -258,11 +261,15 @@ TEST_F(MainWindowTest, EmulationStateFollowsItsTransitions) {
   EXPECT_EQ(during, InDialog);
   EXPECT_EQ(EmulationState, Running);
 
-  // Until the options dialog exists, its commands change nothing.
+  // InDialog while the options dialog is open, Running after, also when it was Stopped before.
   window->StopEmulation();
-  window->mnuOptionsGeneralSettings->trigger();
+  QTimer::singleShot(0, window.get(), [&] {
+    during = EmulationState;
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
   window->mnuTapebrowser->trigger();
-  EXPECT_EQ(EmulationState, Stopped);
+  EXPECT_EQ(during, InDialog);
+  EXPECT_EQ(EmulationState, Running);
 }
 
 TEST_F(MainWindowTest, FailingCommandShowsItsErrorAndDoesNotStickTheState) {

@@ -1,0 +1,131 @@
+#include "frontend/DesktopDialogs.h"
+
+#include <QTabWidget>
+#include <memory>
+
+#include "app/RomRows.h"
+#include "frontend/UMain.h"
+#include "frontend/dialogs/DebugWindows.h"
+#include "frontend/dialogs/Debugger.h"
+#include "frontend/dialogs/SetupDialog.h"
+#include "frontend/dialogs/StepInstruction.h"
+#include "frontend/dialogs/TapeDeckSource.h"
+#include "machine/StartUp.h"
+#include "media/Betadisk.h"
+#include "media/DiskImage.h"
+#include "media/FileOutput.h"
+#include "media/Tape.h"
+#include "platform/Host.h"
+
+namespace zelvo {
+
+namespace {
+
+// The main window's display and sound as the options dialog changes them.
+class WindowEnvironment final : public SetupEnvironment {
+ public:
+  explicit WindowEnvironment(TfrmMainWnd& window) : window_(window) {}
+  DisplaySettings CurrentDisplay() override {
+    return {StartUpDisplay.DisplayMode, StartUpDisplay.DisplayBorder, StartUpDisplay.EmulatedFlash,
+            StartUpDisplay.DisplayFrameSkip, StartUpDisplay.DisplayWidth};
+  }
+  void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) override {
+    window_.SetDisplay(mode, border, flash, frameSkip);
+  }
+  void SetDisplaySize(int32_t width, int32_t height) override { window_.SetDisplaySize(width, height); }
+  bool SoundActive() override { return StartUp.SoundActive && StartUp.SoundActive(); }
+  bool OpenWaveOut() override { return StartUp.OpenWaveOut && StartUp.OpenWaveOut(); }
+  void CloseWaveOut() override {
+    if (StartUp.CloseWaveOut) StartUp.CloseWaveOut();
+  }
+
+ private:
+  TfrmMainWnd& window_;
+};
+
+// The disk rows over the Beta Disk drives. A new image is checked whole before it replaces the disk
+// in the drive, so a bad file leaves the drive as it was.
+class LiveDrives final : public DiskDrives {
+ public:
+  std::string FileName(int32_t drive) override { return Valid(drive) ? Betadisk->Drives[drive].FileName : std::string(); }
+  void InsertImage(int32_t drive, const std::string& fileName) override {
+    if (!Valid(drive)) return;
+    TDiskIO& disk = Betadisk->Drives[drive];
+    if (fileName == disk.FileName) return;
+    if (!fileName.empty() && !Acceptable(fileName)) return;
+    disk.InsertImage(fileName);
+  }
+
+ private:
+  static bool Valid(int32_t drive) { return Betadisk && drive >= 0 && drive < 4; }
+  static bool Acceptable(const std::string& fileName) {
+    std::error_code ec;
+    // A name without a file gives a blank disk that is saved under that name.
+    if (!std::filesystem::exists(fileName, ec)) return true;
+    std::string reason;
+    if (CheckDiskFile(DiskFileKindOf(fileName), ReadWholeFile(fileName), reason)) return true;
+    CurrentHost().ShowError("Cannot open \"" + fileName + "\": " + reason + ".");
+    return false;
+  }
+};
+
+struct DialogSet {
+  std::unique_ptr<WindowEnvironment> environment;
+  TapeDeckSource tape;  // the tape rows over the inserted tape, TZX blocks included
+  LiveDrives drives;
+  TfrmSetup* setup = nullptr;
+  TfrmAddWatch* addWatch = nullptr;
+  TfrmBreakPoint* breakPoint = nullptr;
+  TfrmDebug* debug = nullptr;
+};
+// The set of the main window in force.
+std::unique_ptr<DialogSet> dialogs;
+
+}  // namespace
+
+int SetupTabIndex(const QString& name) {
+  if (!dialogs || !dialogs->setup) return 0;
+  QTabWidget* tabs = dialogs->setup->pcOptions;
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->tabText(i) == name) return i;
+  return 0;
+}
+
+TfrmSetup* DesktopSetupDialog() { return dialogs ? dialogs->setup : nullptr; }
+TfrmDebug* DesktopDebugWindow() { return dialogs ? dialogs->debug : nullptr; }
+
+void AttachDialogs(TfrmMainWnd& window) {
+  dialogs = std::make_unique<DialogSet>();
+  dialogs->environment = std::make_unique<WindowEnvironment>(window);
+  dialogs->setup = new TfrmSetup(*dialogs->environment, &dialogs->tape, &dialogs->drives, &window);
+  SetSetupDialog(dialogs->setup);
+  dialogs->addWatch = new TfrmAddWatch(&window);
+  dialogs->breakPoint = new TfrmBreakPoint(&window);
+  dialogs->debug = new TfrmDebug(*dialogs->addWatch, *dialogs->breakPoint, &window);
+  TfrmSetup* setup = dialogs->setup;
+  window.showSetupDialog = [setup](const QString& tab) { return setup->ShowOptions(SetupTabIndex(tab)); };
+  window.frmDebug = dialogs->debug;
+  window.refreshDebugger = RefreshDebugger;
+  QObject::connect(&window, &QObject::destroyed, [] {
+    SetSetupDialog(nullptr);
+    dialogs.reset();
+  });
+}
+
+void DesktopSetEmulationState(int32_t state) {
+  EmulationState = state;
+  if (MainWnd && state == Running) MainWnd->idleTimer.setInterval(0);
+}
+
+void DesktopStepInstruction() { StepOneInstruction(FrameClock); }
+
+void DesktopRedrawDebugger() {
+  if (dialogs && dialogs->debug) dialogs->debug->Redraw();
+}
+
+std::optional<std::string> DesktopRomListName(int32_t slot) {
+  if (auto listed = SetupRomListName(slot)) return listed;
+  return RomRowName(slot);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,34 @@
+// The main window's options dialog and debugger windows: builds them once for the window, connects
+// the dialog's rows to the live tape and Beta Disk drives, and offers the calls the composition root
+// installs as the debugger's and the ROM list's seams.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelvo {
+
+class TfrmMainWnd;
+
+// Creates the options dialog and the three debugger windows as children of the window and fills its
+// showSetupDialog, frmDebug and refreshDebugger hooks.
+void AttachDialogs(TfrmMainWnd& window);
+// The options dialog's tab for a command's tab name ("Generic", "Video", "Tape" ...); 0 for a name
+// the dialog does not have.
+int SetupTabIndex(const QString& name);
+// The windows of the main window in force, or none.
+class TfrmSetup;
+class TfrmDebug;
+TfrmSetup* DesktopSetupDialog();
+TfrmDebug* DesktopDebugWindow();
+
+// The seams the desktop program installs.
+void DesktopSetEmulationState(int32_t state);
+void DesktopStepInstruction();
+void DesktopRedrawDebugger();
+// The options dialog's ROM row once it has been shown, else the row stored in the configuration file.
+std::optional<std::string> DesktopRomListName(int32_t slot);
+
+}  // namespace zelvo

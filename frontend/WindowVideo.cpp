@@ -1,0 +1,58 @@
+#include "frontend/WindowVideo.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "frontend/UMain.h"
+#include "frontend/video/DisplayModes.h"
+#include "frontend/video/GLSurface.h"
+#include "frontend/video/VideoRenderers.h"
+#include "machine/Display.h"
+#include "machine/Settings.h"
+
+namespace zelvo {
+
+namespace {
+
+std::unique_ptr<DisplayModeLayer> modeLayer;
+
+}  // namespace
+
+std::unique_ptr<TVideoRendererClass> MakeWindowRenderer(uint8_t kind) {
+  if (!MainWnd || !OpenGLSurfaceAvailable()) return nullptr;
+  GLSurfaceWidget* surface = MainWnd->EnsureGLSurface();
+  surface->show();
+  if (kind == OutputRgb) return std::make_unique<TVideoRendererRGB>(OpenGLDeviceFactory(surface), surface);
+  return std::make_unique<TVideoRendererOverlay>(OpenGLDeviceFactory(surface), surface);
+}
+
+void OpenWindowDisplayModes() {
+  DisplayModeEntry current;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect size = screen->geometry();
+    current = {static_cast<uint16_t>(size.width()), static_cast<uint16_t>(size.height()),
+               static_cast<uint16_t>(screen->depth())};
+  }
+  modeLayer = OpenHostDisplayModes(current);
+  BuildDisplayModeList(*modeLayer);
+  WatchDisplayModeAtExit(modeLayer.get());
+}
+
+void EnterFullscreenDisplayMode() {
+  if (!modeLayer || Resolution < 1 || Resolution > DisplayModeCount) return;
+  const DisplayModeEntry& mode = DisplayModeList[static_cast<size_t>(Resolution - 1)];
+  if (mode.width && mode.height && mode.bitsPerPixel) SetHostDisplayMode(*modeLayer, mode.width, mode.height, mode.bitsPerPixel);
+}
+
+void LeaveFullscreenDisplayMode() {
+  if (modeLayer) RestoreStartupDisplayMode(*modeLayer);
+}
+
+void CloseWindowDisplayModes() {
+  if (!modeLayer) return;
+  RestoreStartupDisplayMode(*modeLayer);
+  WatchDisplayModeAtExit(nullptr);
+  modeLayer.reset();
+}
+
+}  // namespace zelvo

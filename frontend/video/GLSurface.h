@@ -1,0 +1,81 @@
+// The surface layer (platform/Surface.h) over OpenGL in a QOpenGLWidget. The widget is the window's
+// part of the primary surface: a colour fill sets what it shows, a blit of an off-screen surface
+// uploads its pixels as an RGB texture drawn stretched over the destination rectangle, and an overlay
+// update uploads a packed YUV surface ("YUY2" or "UYVY") as a texture that a fragment shader turns
+// into RGB, drawn where the primary was filled with the colour key. Surfaces are plain memory: a
+// lock hands out their pixels, and the widget copies them at the blit, so no surface outlives its
+// picture. The primary is always 32 bits deep ("X8R8G8B8", the byte order PackHostColour gives).
+//
+// "YV12" overlays are refused: the renderers write every overlay format as packed pixels.
+#pragma once
+
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Surface.h"
+
+class QOpenGLShaderProgram;
+
+namespace zelvo {
+
+class GLSurfaceWidget : public QOpenGLWidget, protected QOpenGLFunctions, public SurfaceWindow {
+ public:
+  explicit GLSurfaceWidget(QWidget* parent = nullptr);
+  ~GLSurfaceWidget() override;
+
+  // SurfaceWindow.
+  SurfaceRect ClientRect() const override;
+  SurfacePoint ClientOrigin() const override;
+  int32_t ScreenWidth() const override;
+  int32_t ScreenHeight() const override;
+
+  // What the surfaces hand the widget; each schedules a repaint.
+  void Fill(uint32_t colour);
+  void ShowRgb(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height, const SurfaceRect& sourceRect,
+               const SurfaceRect& screenRect);
+  void ShowOverlay(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height, uint32_t fourcc,
+                   const SurfaceRect& sourceRect, const SurfaceRect& screenRect, uint32_t colourKey);
+  // Forgets the pictures (the renderer released its surfaces).
+  void Forget();
+  // Called when the widget is shown or resized, as a window's repaint would be: the renderer clears
+  // the window (the overlay's colour key) and shows its picture again.
+  std::function<void()> exposed;
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void resizeGL(int w, int h) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Picture {
+    std::vector<uint8_t> pixels;  // rows packed, width × 4 bytes each
+    int32_t width = 0, height = 0;
+    SurfaceRect source, destination;  // destination in the widget's own coordinates
+    bool shown = false;
+    bool changed = false;
+  };
+  void Keep(Picture& picture, const uint8_t* bits, int32_t pitch, int32_t rowBytes, int32_t height);
+  void Draw(QOpenGLShaderProgram& program, GLuint texture, Picture& picture, int32_t texelWidth);
+  SurfaceRect FromScreen(const SurfaceRect& rect) const;
+
+  uint32_t fill_ = 0;
+  Picture rgb_;
+  Picture overlay_;
+  uint32_t overlayFourcc_ = 0;
+  uint32_t colourKey_ = 0;
+  std::unique_ptr<QOpenGLShaderProgram> rgbProgram_, yuvProgram_;
+  GLuint rgbName_ = 0, yuvName_ = 0;
+  bool glReady_ = false;
+};
+
+// Whether this session can draw through OpenGL: a context can be made and both programs compile.
+// Asked once; the answer is kept.
+bool OpenGLSurfaceAvailable();
+// The device factory of the renderers for the widget; it makes no device when OpenGL is missing.
+DrawDeviceFactory OpenGLDeviceFactory(GLSurfaceWidget* widget);
+
+}  // namespace zelvo

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The two renderers in the real window, on an Xvfb display of its own with Mesa's OpenGL: the RGB
+# kind (DisplayMode 1) shows the 48K start screen exactly as the GDI kind does (the headless
+# screenshot at 2x with border), and the YUV overlay kind (DisplayMode 2) shows it within 2 of 255
+# in every channel of every pixel (the round trip through Y, U and V rounds twice). Without OpenGL
+# the window falls back to the GDI picture with one warning.
+# Usage: renderers-run.sh ZELVO ROMDIR. Exits 77 (skipped) when a tool, the ROM or OpenGL is missing.
+set -euo pipefail
+zelvo=$1
+roms=$2
+for tool in Xvfb xdotool import convert compare glxinfo; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 +extension GLX -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
+export SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$work"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+glxinfo -B >"$work/glx.log" 2>&1 || { echo "SKIPPED: no OpenGL on Xvfb"; cat "$work/glx.log"; exit 77; }
+
+fail() { echo "FAILED: $*"; exit 1; }
+ini() {
+  printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\nDisplayMode=%s\nResolution=%s\n' \
+    "$2" "${3:-0}" >"$1"
+}
+start() {
+  "$zelvo" --config "$work/desk.ini" --roms "$roms" "$@" >"$work/zelvo.log" 2>&1 &
+  zpid=$!
+  pids+=($zpid)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+  [ -n "$window" ] || fail "no window"
+}
+stop() {
+  kill "$zpid" 2>/dev/null || true
+  wait "$zpid" 2>/dev/null || true
+}
+# The picture area: the 640x512 block under the bars, found in the RGB run as the first row whose left
+# pixel has the border's exact colour and kept for the later runs (the same window, the same bars).
+top=
+picture() {
+  import -window "$window" "$work/win.png"
+  [ -n "$top" ] || top=$(convert "$work/win.png" -crop 1x+0+0 +repage txt:- | awk -v want="$border" 'NR>1 && index($0, want) {split($1, a, /[,:]/); print a[2]; exit}')
+  [ -n "$top" ] || return 1
+  convert "$work/win.png" -crop "640x512+0+$top" +repage "$1"
+}
+# Pixels of the two pictures that differ by more than the fuzz (0 for an exact match).
+differing() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 || true; }
+wait_for() {
+  for _ in $(seq 1 60); do
+    if picture "$work/now.png" 2>/dev/null && [ "$(differing "$work/now.png" "$1" "$2")" = "0" ]; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+
+printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' >"$work/ref.ini"
+env -u DISPLAY "$zelvo" --headless --config "$work/ref.ini" --roms "$roms" --frames 300 --screenshot "$work/boot.png"
+convert "$work/boot.png" -scale 200% "$work/boot2.png"
+border=$(convert "$work/boot2.png" -crop 1x1+0+0 txt:- | awk 'NR==2 {print $3}')
+
+ini "$work/desk.ini" 1
+start
+wait_for "$work/boot2.png" 0 || fail "the RGB kind's picture differs from the GDI kind's: $(differing "$work/now.png" "$work/boot2.png" 0) pixels"
+grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"
+echo "RGB kind: the start screen matches the GDI picture exactly"
+stop
+
+ini "$work/desk.ini" 2
+start
+# The key's blue (0, 0, 15) would show where the overlay does not cover the window.
+wait_for "$work/boot2.png" "0.8%" || fail "the overlay's picture differs from the GDI kind's: $(differing "$work/now.png" "$work/boot2.png" 0.8%) pixels off by more than 2/255"
+echo "overlay kind: the start screen matches the GDI picture within 2/255"
+stop
+
+# No OpenGL: the GDI picture, one warning, the stored mode kept.
+ini "$work/desk.ini" 1
+QT_XCB_GL_INTEGRATION=none start
+wait_for "$work/boot2.png" 0 || fail "without OpenGL the window does not show the GDI picture"
+stop
+[ "$(grep -c "could not be initialised" "$work/zelvo.log")" = "1" ] || fail "no single console warning: $(cat "$work/zelvo.log")"
+grep -q '^DisplayMode=1' "$work/desk.ini" || fail "the stored DisplayMode changed"
+echo "without OpenGL: the GDI picture and one warning"
+echo "renderers run: all checks passed"
