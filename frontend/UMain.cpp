@@ -451,6 +451,10 @@ GLSurfaceWidget* TfrmMainWnd::EnsureGLSurface() {
   // Made only once a renderer asks for it: an OpenGL widget switches the whole window to OpenGL
   // composition, which a session without OpenGL cannot do.
   if (glSurface) return glSurface;
+  // Qt makes the window's native window again for that composition. The new one is not given the
+  // keyboard, and without a window manager nothing else gives it: the window would neither take keys
+  // nor ever hear that it lost them, so it would never pause.
+  reactivate_ = isActiveWindow();
   glSurface = new GLSurfaceWidget(pictureArea);
   auto* surfaceLayout = new QVBoxLayout(pictureArea);
   surfaceLayout->setContentsMargins(0, 0, 0, 0);
@@ -535,6 +539,14 @@ bool TfrmMainWnd::event(QEvent* e) {
         activatedOnce_ = true;
         // Start-up runs from the event loop, after the activation has been handled.
         QTimer::singleShot(0, this, [this] { Guarded([this] { FormActivate(); }); });
+      }
+      break;
+    case QEvent::WinIdChange:
+      if (reactivate_) {
+        reactivate_ = false;
+        QTimer::singleShot(0, this, [this] {
+          if (isVisible()) activateWindow();
+        });
       }
       break;
     case QEvent::WindowDeactivate:

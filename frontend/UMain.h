@@ -137,6 +137,8 @@ class TfrmMainWnd : public QMainWindow {
   std::vector<std::string> startFiles_;
   bool started_ = false;
   bool activatedOnce_ = false;
+  // The window had the keyboard when the OpenGL surface came; see EnsureGLSurface.
+  bool reactivate_ = false;
   bool inIdle_ = false;
   bool closed_ = false;
   QImage picture_;

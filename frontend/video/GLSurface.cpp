@@ -185,37 +185,18 @@ void GLSurfaceWidget::Fill(uint32_t colour) {
   update();
 }
 
-void GLSurfaceWidget::Keep(Picture& picture, const uint8_t* bits, int32_t pitch, int32_t rowBytes, int32_t rows) {
-  const size_t size = static_cast<size_t>(rowBytes) * static_cast<size_t>(rows);
-  // Same size every frame: the vector keeps its storage.
-  picture.pixels.resize(size);
-  for (int32_t y = 0; y < rows; ++y)
-    std::memcpy(&picture.pixels[static_cast<size_t>(y * rowBytes)], bits + static_cast<size_t>(y) * pitch,
-                static_cast<size_t>(rowBytes));
-  picture.changed = true;
-  picture.shown = true;
-}
-
 void GLSurfaceWidget::ShowRgb(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height,
                               const SurfaceRect& sourceRect, const SurfaceRect& screenRect) {
-  Keep(rgb_, bits, pitch, width * 4, height);
-  rgb_.width = width;
-  rgb_.height = height;
-  rgb_.source = sourceRect;
-  rgb_.destination = FromScreen(screenRect);
-  update();
+  if (rgb_.Take(bits, pitch, width * 4, width, height, sourceRect, FromScreen(screenRect))) update();
 }
 
 void GLSurfaceWidget::ShowOverlay(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height, uint32_t fourcc,
                                   const SurfaceRect& sourceRect, const SurfaceRect& screenRect, uint32_t colourKey) {
-  Keep(overlay_, bits, pitch, width * 2, height);
-  overlay_.width = width;
-  overlay_.height = height;
-  overlay_.source = sourceRect;
-  overlay_.destination = FromScreen(screenRect);
+  bool changed = overlay_.Take(bits, pitch, width * 2, width, height, sourceRect, FromScreen(screenRect));
+  changed = changed || overlayFourcc_ != fourcc || colourKey_ != colourKey;
   overlayFourcc_ = fourcc;
   colourKey_ = colourKey;
-  update();
+  if (changed) update();
 }
 
 void GLSurfaceWidget::Forget() {
@@ -244,7 +225,7 @@ void GLSurfaceWidget::initializeGL() {
   rgb_.changed = overlay_.changed = true;
 }
 
-void GLSurfaceWidget::Draw(QOpenGLShaderProgram& program, GLuint texture, Picture& picture, int32_t texelWidth) {
+void GLSurfaceWidget::Draw(QOpenGLShaderProgram& program, GLuint texture, KeptPicture& picture, int32_t texelWidth) {
   glBindTexture(GL_TEXTURE_2D, texture);
   if (picture.changed) {
     // Nearest texels: at whole-number sizes every Spectrum pixel becomes an exact block.

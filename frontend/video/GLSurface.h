@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/video/KeptPicture.h"
 #include "platform/Surface.h"
 
 class QOpenGLShaderProgram;
@@ -32,7 +33,8 @@ class GLSurfaceWidget : public QOpenGLWidget, protected QOpenGLFunctions, public
   int32_t ScreenWidth() const override;
   int32_t ScreenHeight() const override;
 
-  // What the surfaces hand the widget; each schedules a repaint.
+  // What the surfaces hand the widget; each schedules a repaint (a frame only when it
+  // differs from the one shown).
   void Fill(uint32_t colour);
   void ShowRgb(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height, const SurfaceRect& sourceRect,
                const SurfaceRect& screenRect);
@@ -51,20 +53,12 @@ class GLSurfaceWidget : public QOpenGLWidget, protected QOpenGLFunctions, public
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct Picture {
-    std::vector<uint8_t> pixels;  // rows packed, width × 4 bytes each
-    int32_t width = 0, height = 0;
-    SurfaceRect source, destination;  // destination in the widget's own coordinates
-    bool shown = false;
-    bool changed = false;
-  };
-  void Keep(Picture& picture, const uint8_t* bits, int32_t pitch, int32_t rowBytes, int32_t height);
-  void Draw(QOpenGLShaderProgram& program, GLuint texture, Picture& picture, int32_t texelWidth);
+  void Draw(QOpenGLShaderProgram& program, GLuint texture, KeptPicture& picture, int32_t texelWidth);
   SurfaceRect FromScreen(const SurfaceRect& rect) const;
 
   uint32_t fill_ = 0;
-  Picture rgb_;
-  Picture overlay_;
+  KeptPicture rgb_;
+  KeptPicture overlay_;
   uint32_t overlayFourcc_ = 0;
   uint32_t colourKey_ = 0;
   std::unique_ptr<QOpenGLShaderProgram> rgbProgram_, yuvProgram_;
