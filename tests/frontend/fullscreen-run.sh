@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Fullscreen with a listed host mode (Resolution=1) in the real window, on an Xvfb display of its own,
+# in the RGB kind (the OpenGL surface): the window holds the keyboard after the surface is made, Alt+Enter
+# sets the listed mode through RandR, and Alt+Enter again leaves the screen in its start-up mode.
+#
+# Xvfb lists exactly one RandR mode, its screen size, and takes no other (xrandr --newmode and --addmode
+# leave the output's list unchanged, and another size is refused by RRSetCrtcConfig), so a switch to a
+# different size cannot be seen here; the set is seen as the RandR configuration's timestamp moving.
+# Without a window manager nobody acts on Qt's fullscreen request, so the window keeps its size.
+# Usage: fullscreen-run.sh ZELVO ROMDIR. Exits 77 (skipped) when a tool, the ROM or OpenGL is missing.
+set -euo pipefail
+zelvo=$1
+roms=$2
+for tool in Xvfb xdotool xrandr glxinfo; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 +extension GLX -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
+export SDL_AUDIODRIVER=dummy
+export XDG_RUNTIME_DIR="$work"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+glxinfo -B >"$work/glx.log" 2>&1 || { echo "SKIPPED: no OpenGL on Xvfb"; cat "$work/glx.log"; exit 77; }
+
+fail() { echo "FAILED: $*"; exit 1; }
+screen_size() { xrandr | awk '/\*/ {print $1; exit}'; }
+
+[ "$(xrandr | grep -c '^   [0-9]')" = "1" ] || echo "note: this Xvfb lists more than one mode"
+before=$(screen_size)
+
+printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\nDisplayMode=1\nResolution=1\n' \
+  >"$work/desk.ini"
+"$zelvo" --config "$work/desk.ini" --roms "$roms" >"$work/zelvo.log" 2>&1 &
+zpid=$!
+pids+=($zpid)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+[ -n "$window" ] || fail "no window"
+sleep 2  # the renderer made its surface
+grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"
+
+# The OpenGL surface makes Qt re-create the window; the new one must still have the keyboard.
+[ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window lost the keyboard to $(xdotool getwindowfocus)"
+stamp() { xrandr --verbose | awk '/Timestamp:/ {print $2; exit}'; }
+wait_stamp_after() {
+  for _ in $(seq 1 40); do
+    [ "$(stamp)" != "$1" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+stamp0=$(stamp)
+
+xdotool key alt+Return
+wait_stamp_after "$stamp0" || fail "entering fullscreen set no RandR mode"
+[ "$(screen_size)" = "$before" ] || fail "the screen changed to $(screen_size) in fullscreen"
+kill -0 "$zpid" || fail "the window ended in fullscreen: $(cat "$work/zelvo.log")"
+
+xdotool key alt+Return
+sleep 1
+[ "$(screen_size)" = "$before" ] || fail "the screen is $(screen_size) after leaving fullscreen, not $before"
+kill -0 "$zpid" || fail "the window ended on leaving fullscreen: $(cat "$work/zelvo.log")"
+echo "fullscreen run: all checks passed (the one $before mode kept)"
