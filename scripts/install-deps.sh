@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libqt6svg6-dev libxcb1-dev
   xvfb xauth xdotool x11-apps imagemagick
   libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri mesa-utils
-  x11-xserver-utils
+  x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
 )
 
 missing=()
