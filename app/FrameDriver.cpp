@@ -2,6 +2,7 @@
 
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
+#include "app/Wiring.h"
 #include "media/Betadisk.h"
 #include "processor/Z80.h"
 
@@ -15,6 +16,7 @@ void RunEmulatedFrame(int32_t& frameClock) {
   TapeBeforeFrame();
   if (TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
   RunFrame(frameClock);
+  DropSpentConsoleLog();
   if (TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);
 }
 

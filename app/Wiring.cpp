@@ -66,6 +66,7 @@ void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
 }
 
 void (*sizeWindow)(int32_t width, int32_t height) = nullptr;
+bool (*consoleLogSpent)() = nullptr;
 
 void SetWindowSize(int32_t width, int32_t height) {
   WriteSetting("DisplayWidth", std::to_string(width));
@@ -165,6 +166,7 @@ void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
 void InstallDesktopSeams(const DesktopSeams& desktop) {
   Seams.ConsoleLog = desktop.ConsoleLog;
+  consoleLogSpent = desktop.ConsoleLogSpent;
   sizeWindow = desktop.SizeWindow;
   RomListName = desktop.RomListName ? desktop.RomListName : RomRowName;
   DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
@@ -173,8 +175,13 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   makeRenderer = desktop.MakeRenderer;
 }
 
+void DropSpentConsoleLog() {
+  if (Seams.ConsoleLog && consoleLogSpent && consoleLogSpent()) Seams.ConsoleLog = nullptr;
+}
+
 void ResetEmulator() {
   sizeWindow = nullptr;
+  consoleLogSpent = nullptr;
   makeRenderer = nullptr;
   if (SoundActive) CloseWaveOut();
   FreeDevices();

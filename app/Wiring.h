@@ -26,6 +26,9 @@ void LeaveAudioDeviceClosed();
 // from the configuration file.
 struct DesktopSeams {
   void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force) = nullptr;
+  // True once the console writes nothing more (its call counter has passed its limit): the log seam is
+  // then taken away, so the run loop goes back to its path without per-instruction calls.
+  bool (*ConsoleLogSpent)() = nullptr;
   void (*SizeWindow)(int32_t width, int32_t height) = nullptr;
   // The options dialog's ROM rows; none keeps the rows read from the configuration file.
   std::optional<std::string> (*RomListName)(int32_t slot) = nullptr;
@@ -40,6 +43,8 @@ struct DesktopSeams {
   std::unique_ptr<TVideoRendererClass> (*MakeRenderer)(uint8_t kind) = nullptr;
 };
 void InstallDesktopSeams(const DesktopSeams& desktop);
+// Between frames: takes the console log seam away once the console is spent.
+void DropSpentConsoleLog();
 // While a tape signal plays unpaced (fast loading) the frames are silent and the sound accumulator is
 // left out of the per-instruction seam; false puts the normal seams back.
 void SelectTapeSeams(bool fastSignal);

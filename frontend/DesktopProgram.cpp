@@ -67,6 +67,7 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   InstallEmulatorSeams();
   DesktopSeams desktop;
   desktop.ConsoleLog = WriteConsoleLog;
+  desktop.ConsoleLogSpent = ConsoleLogSpent;
   desktop.SizeWindow = SizeMainWindow;
   desktop.RomListName = DesktopRomListName;
   desktop.SetEmulationState = DesktopSetEmulationState;

@@ -36,6 +36,8 @@ void WriteConsoleLog(LogLevel level, const char* text, uint16_t value, bool forc
   if (Console.window) Console.window->AppendLine(line);
 }
 
+bool ConsoleLogSpent() { return Console.lineCounter > ConsoleLineLimit; }
+
 TfrmConsole::TfrmConsole(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setWindowTitle("Console");
   resize(452, 231);

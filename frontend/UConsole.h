@@ -33,6 +33,8 @@ const char* LogLevelPrefix(int32_t level);
 // One line as it is written: prefix, text, a tab, PC= upper-case hex, a tab, Tstates= signed decimal.
 std::string FormatConsoleLine(int32_t level, const char* text, uint16_t value, int32_t tstates);
 void WriteConsoleLog(LogLevel level, const char* text, uint16_t value, bool force);
+// True once the counter has passed its limit: nothing is written any more until the program restarts.
+bool ConsoleLogSpent();
 
 class TfrmConsole : public QWidget {
  public:

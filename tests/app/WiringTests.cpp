@@ -84,5 +84,23 @@ TEST(WiringTest, TheResetPutsTheStartUpDisplayValuesBack) {
   EXPECT_TRUE(StartUpDisplay.EmulatedFlash);
 }
 
+// The console writes nothing once its counter is past the limit; its seam would only keep the run loop
+// on the path with a call around every instruction.
+TEST(WiringTest, ASpentConsoleLogLeavesTheRunLoopBetweenFrames) {
+  ResetEmulator();
+  static bool spent;
+  spent = false;
+  DesktopSeams desktop;
+  desktop.ConsoleLog = [](LogLevel, const char*, uint16_t, bool) {};
+  desktop.ConsoleLogSpent = [] { return spent; };
+  InstallDesktopSeams(desktop);
+  DropSpentConsoleLog();
+  EXPECT_NE(Seams.ConsoleLog, nullptr) << "still writing";
+  spent = true;
+  DropSpentConsoleLog();
+  EXPECT_EQ(Seams.ConsoleLog, nullptr);
+  ResetEmulator();
+}
+
 }  // namespace
 }  // namespace zelvo
