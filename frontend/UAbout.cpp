@@ -56,7 +56,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   picture->setGeometry(12, 12, 48, 48);
   picture->setPixmap(QIcon(":/zelvo/zelvo.svg").pixmap(48, 48));
 
-  lblName = new QLabel("Zelvo 2 - based on Tenrak", top);
+  lblName = new QLabel("Zelvo 2", top);
   QFont nameFont("Tahoma");
   nameFont.setBold(true);
   nameFont.setPixelSize(13);

@@ -103,7 +103,7 @@ TEST(AboutBoxTest, CreditsScrollUpAndStartAgainAtTheBottom) {
   TfrmAbout about;
   EXPECT_EQ(about.windowTitle(), "About");
   EXPECT_EQ(about.size(), QSize(569, 230));
-  EXPECT_EQ(about.lblName->text(), "Zelvo 2 - based on Tenrak");
+  EXPECT_EQ(about.lblName->text(), "Zelvo 2");
   EXPECT_EQ(about.lblVersion->text(), "Version 0.5.0");
   EXPECT_EQ(about.lblSystem->text(), "OS");
   about.show();
