@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/FileOutput.h"
 #include "media/RomImage.h"
 #include "media/Snapshots.h"
 #include "media/Tape.h"
@@ -45,9 +44,10 @@ void RestartSound() {
 }  // namespace
 
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (!in.is_open() || in.bad()) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(file);
+  } catch (const IoError&) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
     return false;
   }

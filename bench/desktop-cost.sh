@@ -10,22 +10,9 @@ build=${1:-"$root/build"}
 roms=${2:-"$root/../shared/roms"}
 zelvo="$build/app/zelvo"
 seconds=30
-for tool in Xvfb xdotool xlogo; do command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }; done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" display
-export DISPLAY=":$display" SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+source "$root/tests/frontend/x-session.sh"
+x_require Xvfb xdotool xlogo
+x_start_xvfb
 printf '[Zelvo]\nEmulatedModel=0\nDisplayMode=%s\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' "${ZELVO_DISPLAY_MODE:-0}" >"$work/z.ini"
 
 "$zelvo" --config "$work/z.ini" --roms "$roms" >/dev/null 2>&1 &

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
 
 #include "media/BootFileImage.h"
+#include "media/FileOutput.h"
 #include "platform/AtomicFile.h"
 #include "platform/Host.h"
 
@@ -24,12 +23,13 @@ constexpr size_t SclHeaderSize = 9;
 constexpr size_t SclEntrySize = 14;
 constexpr size_t HobetaHeaderSize = 17;
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// A file that cannot be read gives no bytes: the drive then gets a blank disk under its name.
+std::optional<std::vector<uint8_t>> ReadImageFile(const std::filesystem::path& file) {
+  try {
+    return ReadWholeFile(file);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
 }
 
 // The name and type of a catalogue entry as text, for messages.
@@ -86,7 +86,7 @@ bool TDiskIO::InsertImage(const std::string& name) {
   std::optional<std::vector<uint8_t>> bytes;
   if (!name.empty()) {
     std::error_code ec;
-    if (std::filesystem::exists(name, ec)) bytes = ReadWholeFile(name);
+    if (std::filesystem::exists(name, ec)) bytes = ReadImageFile(name);
   }
   if (!ReleaseImage()) return false;
   FileName = name;

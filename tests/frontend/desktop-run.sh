@@ -7,32 +7,13 @@
 set -euo pipefail
 zelvo=$1
 roms=$2
-for tool in Xvfb xdotool import convert compare xwininfo xlogo; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
-[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
+source "$(dirname "$0")/x-session.sh"
+x_require Xvfb xdotool import convert compare xwininfo xlogo
+x_require_rom "$roms"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display number and writes it to the pipe.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-export SDL_AUDIODRIVER=dummy
-export XDG_RUNTIME_DIR="$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+x_start_xvfb
 
 ini() { printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' >"$1"; }
-fail() { echo "FAILED: $*"; exit 1; }
 
 # Starts the window with the arguments; sets window to its X id.
 start() {

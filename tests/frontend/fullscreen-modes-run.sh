@@ -8,20 +8,10 @@
 set -euo pipefail
 zelvo=$1
 roms=$2
-for tool in Xorg xdotool xrandr; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/x-session.sh"
+x_require Xorg xdotool xrandr
 [ -f /usr/lib/xorg/modules/drivers/dummy_drv.so ] || { echo "SKIPPED: the Xorg dummy driver is not installed"; exit 77; }
-[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_require_rom "$roms"
 
 cat >"$work/xorg.conf" <<'CONF'
 Section "Device"
@@ -59,11 +49,8 @@ if ! read -r -t 20 -u "$fd" display; then
   exit 77
 fi
 export DISPLAY=":$display"
-export SDL_AUDIODRIVER=dummy
-export XDG_RUNTIME_DIR="$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+x_session_env
 
-fail() { echo "FAILED: $*"; exit 1; }
 screen_mode() { xrandr | awk '/\*/ {print $1; exit}'; }
 wait_mode() {  # wait until the screen's mode is (=) or is not (!=) the one given
   for _ in $(seq 1 40); do

@@ -11,31 +11,13 @@
 set -euo pipefail
 zelvo=$1
 roms=$2
-for tool in Xvfb xdotool xrandr glxinfo; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
-done
-[ -f "$roms/spectrum.rom" ] || { echo "SKIPPED: test data not found: $roms/spectrum.rom"; exit 77; }
+source "$(dirname "$0")/x-session.sh"
+x_require Xvfb xdotool xrandr glxinfo
+x_require_rom "$roms"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 +extension GLX -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-export SDL_AUDIODRIVER=dummy
-export XDG_RUNTIME_DIR="$work"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+x_start_xvfb +extension GLX
 glxinfo -B >"$work/glx.log" 2>&1 || { echo "SKIPPED: no OpenGL on Xvfb"; cat "$work/glx.log"; exit 77; }
 
-fail() { echo "FAILED: $*"; exit 1; }
 screen_size() { xrandr | awk '/\*/ {print $1; exit}'; }
 
 [ "$(xrandr | grep -c '^   [0-9]')" = "1" ] || echo "note: this Xvfb lists more than one mode"

@@ -1,0 +1,44 @@
+# Shared by the scripts that run the real window: sourced, it gives tool and ROM checks that skip
+# (exit 77) with a reason, a work folder removed at exit with every process started into pids, and
+# an Xvfb display of its own for the run.
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# x_require TOOL...: skip when one is not installed.
+x_require() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+  done
+}
+
+# x_require_rom DIR: skip when the 48K ROM is not there.
+x_require_rom() {
+  [ -f "$1/spectrum.rom" ] || { echo "SKIPPED: test data not found: $1/spectrum.rom"; exit 77; }
+}
+
+work=$(mktemp -d)
+pids=()
+x_cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap x_cleanup EXIT
+
+# The environment the window runs in on DISPLAY: sound on SDL's dummy driver, no other platform.
+x_session_env() {
+  export SDL_AUDIODRIVER=dummy
+  export XDG_RUNTIME_DIR="$work"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
+# x_start_xvfb [XVFB ARGS...]: Xvfb on a free display number (it writes the number to the pipe).
+x_start_xvfb() {
+  local fd display
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 "$@" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$display"
+  x_session_env
+}
