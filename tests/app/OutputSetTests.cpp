@@ -28,6 +28,7 @@ uint64_t FileHash(const std::filesystem::path& file) {
 
 TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "scorp3.rom");
+  ZELVO_REQUIRE_SHARED_FILE(std::filesystem::path(ZELVO_FIXTURE_DIR) / "hello.tap");
   const struct {
     const char* name;
     const char* args;
@@ -51,6 +52,13 @@ TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
       // The Scorpion's menu line goes to TR-DOS: the typing runs with the TR-DOS ROM paged in and out.
       {"Scorpion", "--model scorpion --type-at 150 --frames 500 --type '\\c6\\n\\pborder 2\\n\\pplay \"ceg\"\\n'",
        0x04252cd549642921, 0x8236ffc67e5765c7, 0xf7c9a199d2a5e3cf},
+      {"48k beep", "--model 48k --type-at 100 --frames 300 --type '\\c\\s\\sz.5,12\\n'",
+       0x36f8acf97a74d850, 0xee1300d77f2c5f09, 0x1758484a7c3547f0},
+      // A tape played as a signal: its level is heard with the beeper (and the AY), edge by edge.
+      {"48k tape signal", "--model 48k --frames 700 --tape-signal '" ZELVO_FIXTURE_DIR "/hello.tap'",
+       0xf943985eeb3e7542, 0x21170031ff6fa75f, 0xd3fc18934902b4ec},
+      {"128k tape signal", "--model 128k --frames 700 --tape-signal '" ZELVO_FIXTURE_DIR "/hello.tap'",
+       0xeb7566b2773cbd97, 0xa82e6a1438a12584, 0xbee7ca66af562367},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
