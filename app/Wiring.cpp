@@ -100,15 +100,17 @@ int32_t AdvanceTape(int32_t tstates) {
 }
 
 // When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
-DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions) {
+DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
+  // Samples due before the last instruction hear the tape and the AY as they were before its end.
+  CatchUpSound(tstates - lastTStates);
   const int32_t tape = AdvanceTape(tstates);
-  const SoundBudget sound = AdvanceSound(tstates, instructions);
+  const SoundBudget sound = AdvanceSound(lastTStates, instructions);
   const int32_t line = AdvanceScanlines(tstates, instructions);
   return {std::max(1, std::min({sound.tstates, line, tape})), std::max(1, sound.instructions)};
 }
 
 // While the signal plays unpaced the frames are silent: no samples are made.
-DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions) {
+DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32_t) {
   const int32_t tape = AdvanceTape(tstates);
   const int32_t line = AdvanceScanlines(tstates, instructions);
   return {std::max(1, std::min(line, tape)), 1 << 24};

@@ -59,7 +59,7 @@ bool Boot(int32_t model, bool sound) {
   StartEmulator();
   if (host.terminateRequested()) return false;
   if (!sound)
-    Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions) {
+    Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions, int32_t) {
       return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
     };
   FramePeriod = 0;
@@ -114,16 +114,18 @@ int main(int argc, char** argv) {
   const double beeper = MicrosecondsPerFrame(Model48K, true);
   const double ay = MicrosecondsPerFrame(Model128K, true);
   const double ayPlain = MicrosecondsPerFrame(Model128K, false);
+  const auto verdict = [](double microseconds) { return 1e6 / microseconds / 50 >= 400 ? "met" : "NOT met"; };
   if (plain > 0) {
-    std::printf("48K at the prompt, screen on: %.0f frames/s = %.0f x real time (target 200)\n", 1e6 / plain,
-                1e6 / plain / 50);
-    std::printf("48K with the beeper's samples: %.0f frames/s = %.0f x real time (target 200)\n", 1e6 / beeper,
-                1e6 / beeper / 50);
+    std::printf("48K at the prompt, screen on: %.0f frames/s = %.0f x real time\n", 1e6 / plain, 1e6 / plain / 50);
+    std::printf("48K with screen and beeper: %.0f frames/s = %.0f x real time (target 400: %s)\n", 1e6 / beeper,
+                1e6 / beeper / 50, verdict(beeper));
     std::printf("sound per 48K frame, beeper only: %.1f us\n", beeper - plain);
   }
-  if (ay > 0)
-    std::printf("sound per 128K frame, beeper with AY: %.1f us (128K with sound: %.0f x real time)\n", ay - ayPlain,
-                1e6 / ay / 50);
+  if (ay > 0) {
+    std::printf("128K with screen, beeper and AY: %.0f frames/s = %.0f x real time (target 400: %s)\n", 1e6 / ay,
+                1e6 / ay / 50, verdict(ay));
+    std::printf("sound per 128K frame, beeper with AY: %.1f us\n", ay - ayPlain);
+  }
   ResetEmulator();
   SetHost(nullptr);
   benchmark::Shutdown();

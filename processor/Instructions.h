@@ -43,6 +43,11 @@ struct Cpu {
   int32_t clock = 0;  // T-states: the frame clock in RunFrame, from 0 in a single step
   int32_t start = 0;  // the clock when the running instruction began
   int32_t limit = 0;  // the run loop leaves its fast path once the clock reaches this
+  // The devices' side of the frame loop; devices is false in a single step, where nothing of it
+  // is kept. devStart is the clock the devices are current to, devLimit the clock at which one of
+  // them is next due; given is the instruction budget of the last call and left what remains of it.
+  bool devices = false;
+  int32_t devStart = 0, devLimit = 0, given = 0, left = 0;
 };
 
 ZELVO_INLINE void Load(Cpu& s) {
@@ -102,6 +107,25 @@ ZELVO_INLINE void Cost(Cpu& s, int32_t t) { s.clock += t; }
 
 // ---- the way out: ports and seams see the whole state in Z80 ----
 
+// Brings the devices up to the clock upTo, which the given instructions have reached; the last
+// lastTStates of them belong to the last instruction (whose end may be a device's event).
+ZELVO_INLINE void SyncDevices(Cpu& s, int32_t upTo, int32_t instructions, int32_t lastTStates) {
+  const DeviceBudget b = Seams.AdvanceDevices(upTo - s.devStart, instructions, lastTStates);
+  s.devStart = upTo;
+  s.devLimit = upTo + (b.tstates < (1 << 24) ? b.tstates : (1 << 24));
+  s.given = s.left = b.instructions;
+}
+
+// Before the running instruction changes what the devices hear (a port write, a tape started by
+// the trap): they catch up to where it began, so that everything before it is heard as it was. The
+// instruction itself is counted at the next call.
+ZELVO_INLINE void SyncDevicesBeforeInstruction(Cpu& s) {
+  if (!s.devices) return;
+  SyncDevices(s, s.start, s.given - s.left - 1, 0);
+  --s.left;
+  if (s.limit > s.devLimit) s.limit = s.devLimit;
+}
+
 ZELVO_INLINE uint8_t PortIn(Cpu& s, uint16_t port) {
   Store(s);
   const uint8_t v = PortReadHandler(port);
@@ -112,6 +136,7 @@ ZELVO_INLINE uint8_t PortIn(Cpu& s, uint16_t port) {
 
 ZELVO_INLINE void PortOut(Cpu& s, uint16_t port, uint8_t v) {
   Store(s);
+  SyncDevicesBeforeInstruction(s);
   PortWriteHandler(port, v);
   Load(s);
   SyncMemorySlots();
@@ -682,7 +707,10 @@ ZELVO_INLINE void EdTapeTrap(Cpu& s) {
     return;
   }
   Store(s);
+  SyncDevicesBeforeInstruction(s);
   if (Seams.LoadBySignal && Seams.LoadBySignal()) {
+    // The tape may have started: its first edge is due from here.
+    SyncDevicesBeforeInstruction(s);
     // The block is read from the signal by the ROM's own code: do what the two replaced bytes held,
     // CP A (BF) and RET NZ (C0, never taken after CP A), and go on with the CALL to LD-EDGE-1 at 0x056C.
     Load(s);
@@ -692,6 +720,7 @@ ZELVO_INLINE void EdTapeTrap(Cpu& s) {
     return;
   }
   const bool loaded = Seams.LoadBlock(static_cast<uint8_t>(Z80.AltAF >> 8), Z80.IX, Z80.DE);
+  SyncDevicesBeforeInstruction(s);  // the tape may run on for the program's own loader
   Load(s);
   SyncMemorySlots();
   uint8_t altF = static_cast<uint8_t>(Z80.AltAF);

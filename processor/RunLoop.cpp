@@ -85,7 +85,7 @@ ZELVO_INLINE void PageTrdosFor(Cpu& s) {
     frameClock += t;
     frameClockRef = frameClock;
     if (afterInstruction) afterInstruction(t);
-    if (advanceDevices) advanceDevices(t, 1);
+    if (advanceDevices) advanceDevices(t, 1, t);
   } while (!frameEnded);
 }
 
@@ -95,45 +95,45 @@ ZELVO_INLINE void PageTrdosFor(Cpu& s) {
 // path and the idle steps up to the deadline are counted in one go.
 void RunFrameFast(int32_t& frameClockRef) {
   const bool trdos = TrdosPresent;
-  const auto advance = Seams.AdvanceDevices;
+  const bool advance = Seams.AdvanceDevices != nullptr;
   SyncMemorySlots();
   Cpu s;
   core::Load(s);
-  s.clock = frameClockRef;
-
-  int32_t devStart = s.clock, devLimit = INT32_MAX, given = INT32_MAX, left = INT32_MAX;
+  s.clock = s.start = frameClockRef;
+  s.devices = advance;
+  s.devStart = s.clock;
+  s.devLimit = s.given = s.left = INT32_MAX;
+  // Up to the clock, the last instruction having begun at s.start.
   const auto bringDevicesForward = [&]() ZELVO_INLINE_LAMBDA {
-    const DeviceBudget b = advance(s.clock - devStart, given - left);
-    devStart = s.clock;
-    devLimit = s.clock + std::min(b.tstates, 1 << 24);
-    given = left = b.instructions;
+    core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
   };
   if (advance) {
-    given = left = 0;
+    s.given = s.left = 0;
     bringDevicesForward();
   }
 
   for (;;) {
-    if (advance && left != given) bringDevicesForward();
+    if (advance && s.left != s.given) bringDevicesForward();
     if (s.clock >= 0) break;
-    const int32_t limit = std::min(devLimit, 0);
+    const int32_t limit = std::min(s.devLimit, 0);
     if (Z80.Halted == 1) [[unlikely]] {
       if (trdos) PageTrdosFor(s);
-      const int32_t steps = std::min((limit - s.clock + 3) / 4, left);
+      const int32_t steps = std::min((limit - s.clock + 3) / 4, s.left);
       s.clock += 4 * steps;
-      left -= steps;
+      s.left -= steps;
+      s.start = s.clock - 4;  // the last idle step
       continue;
     }
     s.limit = limit;
     if (trdos) {
-      while (s.clock < s.limit && left > 0) {
-        --left;
+      while (s.clock < s.limit && s.left > 0) {
+        --s.left;
         PageTrdosFor(s);
         core::Execute(s);
       }
     } else if (advance) {
-      while (s.clock < s.limit && left > 0) {
-        --left;
+      while (s.clock < s.limit && s.left > 0) {
+        --s.left;
         core::Execute(s);
       }
     } else {
@@ -149,8 +149,8 @@ void RunFrameFast(int32_t& frameClockRef) {
   SyncMemorySlots();
   s.clock = before - FrameTStates - t;
   // The interrupt's T-states are the frame clock's alone: the devices never see them.
-  devLimit += s.clock - before;
-  devStart = s.clock;
+  s.devLimit += s.clock - before;
+  s.devStart = s.clock;
 
   // One instruction past the frame end.
   if (trdos) PageTrdosFor(s);
@@ -160,7 +160,7 @@ void RunFrameFast(int32_t& frameClockRef) {
   } else {
     core::Execute(s);
   }
-  --left;
+  --s.left;
   if (advance) bringDevicesForward();
   core::Store(s);
   frameClockRef = s.clock;

@@ -31,13 +31,14 @@ struct ProcessorSeams {
   // counter. One seam for both, so the pair costs one call: the program installs a function that
   // makes the two calls in this order.
   void (*AfterInstruction)(int32_t tstates);
-  // The devices (sound samples and AY blocks, the scan-line counter) brought forward by the given
-  // number of instructions of the given T-states in all, of which only the last may reach a device's
-  // next event; returns the budget to the next event. Called with (0, 0) to ask for the budget alone.
-  // The run loop calls it when a budget is used up and at the frame end, so the devices see exactly
-  // what one call per instruction would show them. Nothing of the processor's state is current in
-  // Z80 during the call.
-  DeviceBudget (*AdvanceDevices)(int32_t tstates, int32_t instructions);
+  // The devices (tape signal, sound samples and AY blocks, the scan-line counter) brought forward by
+  // the given number of instructions of the given T-states in all; the last lastTStates of them are
+  // the last instruction's, whose end alone may reach a device's next event, so what falls before it
+  // is heard as it was. Returns the budget to the next event. Called with (0, 0, 0) to ask for the
+  // budget alone. The run loop calls it when a budget is used up, at the frame end and before an
+  // instruction writes to a port, so the devices see exactly what one call per instruction would
+  // show them. Nothing of the processor's state is current in Z80 during the call.
+  DeviceBudget (*AdvanceDevices)(int32_t tstates, int32_t instructions, int32_t lastTStates);
   // Frame end: the flash phase is inverted every 25th frame; the picture is presented.
   void (*ToggleFlash)();
   void (*Present)();

@@ -1,5 +1,6 @@
 #include "sound/WaveOutput.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -88,6 +89,11 @@ void AccumulateSamples(int32_t tstates) {
   if (SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
+void CatchUpSound(int32_t tstates) {
+  SampleAccumulator += tstates;
+  if (SampleAccumulator >= SampleTStates) MakeSamples();
+}
+
 SoundBudget AdvanceSound(int32_t tstates, int32_t instructions) {
   if (instructions > 0) {
     InstructionCounter += instructions;
@@ -95,7 +101,7 @@ SoundBudget AdvanceSound(int32_t tstates, int32_t instructions) {
     SampleAccumulator += tstates;
     if (SampleAccumulator >= SampleTStates) MakeSamples();
   }
-  return {SampleTStates - SampleAccumulator, InstructionsPerBlock - InstructionCounter};
+  return {INT32_MAX, InstructionsPerBlock - InstructionCounter};
 }
 
 void FlushFrameAudio() {

@@ -47,6 +47,9 @@ struct SoundBudget {
   int32_t instructions;
 };
 SoundBudget AdvanceSound(int32_t tstates, int32_t instructions);
+// Samples for T-states that come before the instructions of the next AdvanceSound, made with the
+// levels as they are now.
+void CatchUpSound(int32_t tstates);
 // Completes the frame's 441 played samples at the front of SampleBuffer and queues them in the next
 // buffer of the ring. A frame whose buffer the device still holds is dropped.
 void FlushFrameAudio();

@@ -19,7 +19,7 @@ void StepOneInstruction(int32_t& frameClock) {
   const int32_t t = StepInstruction();
   frameClock += t;
   if (Seams.AfterInstruction) Seams.AfterInstruction(t);
-  if (Seams.AdvanceDevices) Seams.AdvanceDevices(t, 1);
+  if (Seams.AdvanceDevices) Seams.AdvanceDevices(t, 1, t);
 }
 
 }  // namespace zelvo

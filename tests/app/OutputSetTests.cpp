@@ -56,9 +56,9 @@ TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
        0x36f8acf97a74d850, 0xee1300d77f2c5f09, 0x1758484a7c3547f0},
       // A tape played as a signal: its level is heard with the beeper (and the AY), edge by edge.
       {"48k tape signal", "--model 48k --frames 700 --tape-signal '" ZELVO_FIXTURE_DIR "/hello.tap'",
-       0xf943985eeb3e7542, 0x21170031ff6fa75f, 0xd3fc18934902b4ec},
+       0xf943985eeb3e7542, 0x21170031ff6fa75f, 0x6c8184c51d6c65f2},
       {"128k tape signal", "--model 128k --frames 700 --tape-signal '" ZELVO_FIXTURE_DIR "/hello.tap'",
-       0xeb7566b2773cbd97, 0xa82e6a1438a12584, 0xbee7ca66af562367},
+       0xeb7566b2773cbd97, 0xa82e6a1438a12584, 0xed5585a789cff757},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
