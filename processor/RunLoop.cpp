@@ -54,6 +54,107 @@ ZELVO_INLINE void PageTrdosFor(Cpu& s) {
   return s.clock;
 }
 
+// The threaded interpreter of the frame loop: every handler ends by checking the deadline and the
+// instruction budget and jumping straight to the next instruction's handler, so that each opcode has
+// a dispatch jump of its own for the branch predictor. Runs while the clock is below s.limit and the
+// budget s.left lasts; HALT ends it by setting the limit to the lowest value. The prefixes and their
+// instructions dispatch as in Dispatch.
+#define ZELVO_HEX16(X, h)                                                                                   \
+  X(h##0) X(h##1) X(h##2) X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) \
+      X(h##D) X(h##E) X(h##F)
+#define ZELVO_HEX256(X)                                                                                      \
+  ZELVO_HEX16(X, 0) ZELVO_HEX16(X, 1) ZELVO_HEX16(X, 2) ZELVO_HEX16(X, 3) ZELVO_HEX16(X, 4) ZELVO_HEX16(X, 5) \
+      ZELVO_HEX16(X, 6) ZELVO_HEX16(X, 7) ZELVO_HEX16(X, 8) ZELVO_HEX16(X, 9) ZELVO_HEX16(X, A)              \
+          ZELVO_HEX16(X, B) ZELVO_HEX16(X, C) ZELVO_HEX16(X, D) ZELVO_HEX16(X, E) ZELVO_HEX16(X, F)
+
+template <bool Trdos>
+[[gnu::noinline]] void RunToFrameEnd(Cpu& state, bool advance) {
+  Cpu s = state;
+#define ZELVO_LABEL_ADDRESS(n) &&op_##n,
+  static const void* const handlers[256] = {ZELVO_HEX256(ZELVO_LABEL_ADDRESS)};
+#undef ZELVO_LABEL_ADDRESS
+#define ZELVO_NEXT()                                                  \
+  do {                                                                \
+    if (s.clock >= s.limit || s.left <= 0) [[unlikely]]               \
+      goto deadline;                                                  \
+    --s.left;                                                         \
+    if constexpr (Trdos) PageTrdosFor(s);                             \
+    s.start = s.clock;                                                \
+    ++s.r;                                                            \
+    goto* handlers[core::FetchByte(s)];                               \
+  } while (0)
+#define ZELVO_HANDLER(n)                                              \
+  op_##n : {                                                          \
+    constexpr int op = 0x##n;                                         \
+    if constexpr (op == 0xCB) {                                       \
+      ++s.r;                                                          \
+      const uint8_t cb = core::FetchByte(s);                          \
+      const uint16_t ea = core::Get16<core::pHL>(s);                  \
+      Z80.EffectiveAddress = ea;                                      \
+      core::DispatchCb(s, cb, ea);                                    \
+    } else if constexpr (op == 0xED) {                                \
+      ++s.r;                                                          \
+      core::DispatchEd(s, core::FetchByte(s));                        \
+    } else if constexpr (op == 0xDD || op == 0xFD) {                  \
+      bool iy = op == 0xFD;                                           \
+      int run = 1;                                                    \
+      ++s.r;                                                          \
+      uint8_t next = core::FetchByte(s);                              \
+      while (next == 0xDD || next == 0xFD) {                          \
+        iy = next == 0xFD;                                            \
+        if (++run >= core::MaxPrefixRun) {                            \
+          core::Cost(s, 4 * core::MaxPrefixRun);                      \
+          break;                                                      \
+        }                                                             \
+        ++s.r;                                                        \
+        next = core::FetchByte(s);                                    \
+      }                                                               \
+      if (run < core::MaxPrefixRun) {                                 \
+        const int plain = iy ? core::DispatchIndex<core::pIY>(s, next) \
+                             : core::DispatchIndex<core::pIX>(s, next); \
+        if (plain >= 0) goto* handlers[plain];                        \
+      }                                                               \
+    } else {                                                          \
+      core::Op<op, core::pHL>(s);                                     \
+    }                                                                 \
+    ZELVO_NEXT();                                                     \
+  }
+  // Up to the clock, the last instruction having begun at s.start.
+  const auto bringDevicesForward = [&]() ZELVO_INLINE_LAMBDA {
+    core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
+  };
+  if (advance) {
+    s.given = s.left = 0;
+    bringDevicesForward();
+  }
+
+deadline:
+  if (advance && s.left != s.given) bringDevicesForward();
+  if (s.clock >= 0) {
+    state = s;
+    return;
+  }
+  {
+    const int32_t limit = std::min(s.devLimit, 0);
+    if (Z80.Halted == 1) [[unlikely]] {
+      if constexpr (Trdos) PageTrdosFor(s);
+      const int32_t steps = std::min((limit - s.clock + 3) / 4, s.left);
+      s.clock += 4 * steps;
+      s.left -= steps;
+      s.start = s.clock - 4;  // the last idle step
+      goto deadline;
+    }
+    s.limit = limit;
+  }
+  ZELVO_NEXT();
+  ZELVO_HEX256(ZELVO_HANDLER)
+#undef ZELVO_HANDLER
+#undef ZELVO_NEXT
+}
+
+#undef ZELVO_HEX256
+#undef ZELVO_HEX16
+
 // The frame with the per-instruction seams: each is called around every instruction, the frame
 // clock current in frameClockRef whenever one runs.
 [[gnu::noinline]] void RunFrameHooked(int32_t& frameClockRef) {
@@ -103,44 +204,10 @@ void RunFrameFast(int32_t& frameClockRef) {
   s.devices = advance;
   s.devStart = s.clock;
   s.devLimit = s.given = s.left = INT32_MAX;
-  // Up to the clock, the last instruction having begun at s.start.
-  const auto bringDevicesForward = [&]() ZELVO_INLINE_LAMBDA {
-    core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
-  };
-  if (advance) {
-    s.given = s.left = 0;
-    bringDevicesForward();
-  }
-
-  for (;;) {
-    if (advance && s.left != s.given) bringDevicesForward();
-    if (s.clock >= 0) break;
-    const int32_t limit = std::min(s.devLimit, 0);
-    if (Z80.Halted == 1) [[unlikely]] {
-      if (trdos) PageTrdosFor(s);
-      const int32_t steps = std::min((limit - s.clock + 3) / 4, s.left);
-      s.clock += 4 * steps;
-      s.left -= steps;
-      s.start = s.clock - 4;  // the last idle step
-      continue;
-    }
-    s.limit = limit;
-    if (trdos) {
-      while (s.clock < s.limit && s.left > 0) {
-        --s.left;
-        PageTrdosFor(s);
-        core::Execute(s);
-      }
-    } else if (advance) {
-      while (s.clock < s.limit && s.left > 0) {
-        --s.left;
-        core::Execute(s);
-      }
-    } else {
-      // No device counts instructions: the clock alone decides.
-      while (s.clock < s.limit) core::Execute(s);
-    }
-  }
+  if (trdos)
+    RunToFrameEnd<true>(s, advance);
+  else
+    RunToFrameEnd<false>(s, advance);
 
   core::Store(s);
   const int32_t before = s.clock;
@@ -161,7 +228,7 @@ void RunFrameFast(int32_t& frameClockRef) {
     core::Execute(s);
   }
   --s.left;
-  if (advance) bringDevicesForward();
+  if (advance) core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
   core::Store(s);
   frameClockRef = s.clock;
 }
