@@ -1,7 +1,6 @@
 #include "frontend/DesktopProgram.h"
 
 #include <SDL.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -23,31 +22,11 @@ namespace zelvo {
 
 namespace {
 
-const char* Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
 void SizeMainWindow(int32_t width, int32_t height) {
   if (MainWnd) MainWnd->SizePictureArea(width, height);
 }
 
 }  // namespace
-
-bool DesktopDisplayAvailable(std::string& reason) {
-  if (Env("QT_QPA_PLATFORM") || Env("WAYLAND_DISPLAY")) return true;
-  const char* display = Env("DISPLAY");
-  if (!display) {
-    reason = "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return false;
-  }
-  // Qt ends the process when it cannot reach the display, so the display is tried first.
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool ok = connection && xcb_connection_has_error(connection) == 0;
-  if (connection) xcb_disconnect(connection);
-  if (!ok) reason = std::string("cannot open the X display \"") + display + "\"";
-  return ok;
-}
 
 int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   InitFrontendResources();

@@ -8,9 +8,6 @@
 
 namespace zelvo {
 
-// True when a window can be shown; otherwise false with a one-line reason.
-bool DesktopDisplayAvailable(std::string& reason);
-
 // Runs the window until it closes; the exit status (0, or 1 when the program was asked to terminate
 // because a ROM could not be loaded).
 int RunDesktop(const CommandLine& commandLine, int& argc, char** argv);
