@@ -36,8 +36,8 @@ namespace zelvo::core {
 static_assert(std::endian::native == std::endian::little);
 
 struct Cpu {
-  uint8_t a = 0, f = 0, b = 0, c = 0, d = 0, e = 0, h = 0, l = 0;
-  uint8_t xh = 0, xl = 0, yh = 0, yl = 0;  // IX and IY
+  uint8_t a = 0, f = 0;
+  uint16_t bc = 0, de = 0, hl = 0, ix = 0, iy = 0;  // the pairs whole: (HL) needs no assembling
   uint16_t sp = 0, pc = 0;
   uint8_t r = 0;
   int32_t clock = 0;  // T-states: the frame clock in RunFrame, from 0 in a single step
@@ -52,21 +52,13 @@ struct Cpu {
 
 ZELVO_INLINE void Load(Cpu& s) {
   s.a = static_cast<uint8_t>(Z80.AF >> 8), s.f = static_cast<uint8_t>(Z80.AF);
-  s.b = static_cast<uint8_t>(Z80.BC >> 8), s.c = static_cast<uint8_t>(Z80.BC);
-  s.d = static_cast<uint8_t>(Z80.DE >> 8), s.e = static_cast<uint8_t>(Z80.DE);
-  s.h = static_cast<uint8_t>(Z80.HL >> 8), s.l = static_cast<uint8_t>(Z80.HL);
-  s.xh = static_cast<uint8_t>(Z80.IX >> 8), s.xl = static_cast<uint8_t>(Z80.IX);
-  s.yh = static_cast<uint8_t>(Z80.IY >> 8), s.yl = static_cast<uint8_t>(Z80.IY);
+  s.bc = Z80.BC, s.de = Z80.DE, s.hl = Z80.HL, s.ix = Z80.IX, s.iy = Z80.IY;
   s.sp = Z80.SP, s.pc = Z80.PC, s.r = Z80.R;
 }
 
 ZELVO_INLINE void Store(const Cpu& s) {
   Z80.AF = static_cast<uint16_t>((s.a << 8) | s.f);
-  Z80.BC = static_cast<uint16_t>((s.b << 8) | s.c);
-  Z80.DE = static_cast<uint16_t>((s.d << 8) | s.e);
-  Z80.HL = static_cast<uint16_t>((s.h << 8) | s.l);
-  Z80.IX = static_cast<uint16_t>((s.xh << 8) | s.xl);
-  Z80.IY = static_cast<uint16_t>((s.yh << 8) | s.yl);
+  Z80.BC = s.bc, Z80.DE = s.de, Z80.HL = s.hl, Z80.IX = s.ix, Z80.IY = s.iy;
   Z80.SP = s.sp, Z80.PC = s.pc, Z80.R = s.r;
   Z80.InstrTStates = s.clock - s.start;
 }
@@ -150,45 +142,59 @@ enum Operand : int { rB, rC, rD, rE, rH, rL, rMem, rA, rXH, rXL, rYH, rYL };
 // 16-bit pairs: 0..3 in the order of the opcode's pair field.
 enum Pair : int { pBC, pDE, pHL, pSP, pAF, pIX, pIY };
 
+// The 8-bit registers: the high or low byte of their pair.
 template <int r>
-ZELVO_INLINE uint8_t& R8(Cpu& s) {
-  if constexpr (r == rB) return s.b;
-  else if constexpr (r == rC) return s.c;
-  else if constexpr (r == rD) return s.d;
-  else if constexpr (r == rE) return s.e;
-  else if constexpr (r == rH) return s.h;
-  else if constexpr (r == rL) return s.l;
-  else if constexpr (r == rA) return s.a;
-  else if constexpr (r == rXH) return s.xh;
-  else if constexpr (r == rXL) return s.xl;
-  else if constexpr (r == rYH) return s.yh;
+ZELVO_INLINE uint16_t& PairOf(Cpu& s) {
+  if constexpr (r == rB || r == rC) return s.bc;
+  else if constexpr (r == rD || r == rE) return s.de;
+  else if constexpr (r == rH || r == rL) return s.hl;
+  else if constexpr (r == rXH || r == rXL) return s.ix;
   else {
-    static_assert(r == rYL, "the memory operand has no register");
-    return s.yl;
+    static_assert(r == rYH || r == rYL, "the memory operand and A have no pair");
+    return s.iy;
+  }
+}
+constexpr bool IsHighByte(int r) { return r == rB || r == rD || r == rH || r == rXH || r == rYH; }
+
+template <int r>
+ZELVO_INLINE uint8_t Get8(Cpu& s) {
+  if constexpr (r == rA) return s.a;
+  else if constexpr (IsHighByte(r)) return static_cast<uint8_t>(PairOf<r>(s) >> 8);
+  else return static_cast<uint8_t>(PairOf<r>(s));
+}
+
+template <int r>
+ZELVO_INLINE void Set8(Cpu& s, uint8_t v) {
+  if constexpr (r == rA) {
+    s.a = v;
+  } else {
+    uint16_t& pair = PairOf<r>(s);
+    if constexpr (IsHighByte(r)) pair = static_cast<uint16_t>((pair & 0x00FF) | (v << 8));
+    else pair = static_cast<uint16_t>((pair & 0xFF00) | v);
   }
 }
 
 template <int p>
 ZELVO_INLINE uint16_t Get16(const Cpu& s) {
-  if constexpr (p == pBC) return static_cast<uint16_t>((s.b << 8) | s.c);
-  else if constexpr (p == pDE) return static_cast<uint16_t>((s.d << 8) | s.e);
-  else if constexpr (p == pHL) return static_cast<uint16_t>((s.h << 8) | s.l);
+  if constexpr (p == pBC) return s.bc;
+  else if constexpr (p == pDE) return s.de;
+  else if constexpr (p == pHL) return s.hl;
   else if constexpr (p == pSP) return s.sp;
   else if constexpr (p == pAF) return static_cast<uint16_t>((s.a << 8) | s.f);
-  else if constexpr (p == pIX) return static_cast<uint16_t>((s.xh << 8) | s.xl);
-  else return static_cast<uint16_t>((s.yh << 8) | s.yl);
+  else if constexpr (p == pIX) return s.ix;
+  else return s.iy;
 }
 
 template <int p>
 ZELVO_INLINE void Set16(Cpu& s, unsigned v) {
-  const auto hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
-  if constexpr (p == pBC) s.b = hi, s.c = lo;
-  else if constexpr (p == pDE) s.d = hi, s.e = lo;
-  else if constexpr (p == pHL) s.h = hi, s.l = lo;
-  else if constexpr (p == pSP) s.sp = static_cast<uint16_t>(v);
-  else if constexpr (p == pAF) s.a = hi, s.f = lo;
-  else if constexpr (p == pIX) s.xh = hi, s.xl = lo;
-  else s.yh = hi, s.yl = lo;
+  const auto w = static_cast<uint16_t>(v);
+  if constexpr (p == pBC) s.bc = w;
+  else if constexpr (p == pDE) s.de = w;
+  else if constexpr (p == pHL) s.hl = w;
+  else if constexpr (p == pSP) s.sp = w;
+  else if constexpr (p == pAF) s.a = static_cast<uint8_t>(w >> 8), s.f = static_cast<uint8_t>(w);
+  else if constexpr (p == pIX) s.ix = w;
+  else s.iy = w;
 }
 
 // In the IX/IY forms HL stands for the index register and H, L for its halves.
@@ -352,9 +358,9 @@ ZELVO_INLINE void OpQuadrant0(Cpu& s) {
       Z80.AltAF = af;
       Cost(s, 4);
     } else if constexpr (y == 2) {  // DJNZ d
-      --s.b;
+      s.bc = static_cast<uint16_t>(s.bc - 0x100);
       const int8_t d = static_cast<int8_t>(FetchByte(s));
-      if (s.b != 0) {
+      if ((s.bc >> 8) != 0) {
         s.pc = static_cast<uint16_t>(s.pc + d);
         Cost(s, 13);
       } else {
@@ -412,9 +418,10 @@ ZELVO_INLINE void OpQuadrant0(Cpu& s) {
       s.f = static_cast<uint8_t>((s.f & FlagC) | table[v]);
       Cost(s, MemCost<hl>(11, 19));
     } else {
-      uint8_t& r = R8<MapReg(y, hl)>(s);
-      s.f = static_cast<uint8_t>((s.f & FlagC) | table[r]);
-      r = static_cast<uint8_t>(r + delta);
+      constexpr int r = MapReg(y, hl);
+      const uint8_t v = Get8<r>(s);
+      s.f = static_cast<uint8_t>((s.f & FlagC) | table[v]);
+      Set8<r>(s, static_cast<uint8_t>(v + delta));
       Cost(s, 4);
     }
   } else if constexpr (z == 6) {
@@ -423,7 +430,7 @@ ZELVO_INLINE void OpQuadrant0(Cpu& s) {
       Write(a, FetchByte(s));
       Cost(s, MemCost<hl>(10, 15));
     } else {  // LD r,n
-      R8<MapReg(y, hl)>(s) = FetchByte(s);
+      Set8<MapReg(y, hl)>(s, FetchByte(s));
       Cost(s, 7);
     }
   } else {
@@ -442,14 +449,14 @@ ZELVO_INLINE void OpQuadrant1(Cpu& s) {
     Cost(s, 4);
   } else if constexpr (y == rMem) {  // LD (HL),r keeps the real H and L
     const uint16_t a = MemAddress<hl>(s);
-    Write(a, R8<z>(s));
+    Write(a, Get8<z>(s));
     Cost(s, MemCost<hl>(7, 15));
   } else if constexpr (z == rMem) {  // LD r,(HL)
     const uint16_t a = MemAddress<hl>(s);
-    R8<y>(s) = Read(a);
+    Set8<y>(s, Read(a));
     Cost(s, MemCost<hl>(7, 15));
   } else {  // LD r,r'
-    R8<MapReg(y, hl)>(s) = R8<MapReg(z, hl)>(s);
+    Set8<MapReg(y, hl)>(s, Get8<MapReg(z, hl)>(s));
     Cost(s, 4);
   }
 }
@@ -462,7 +469,7 @@ ZELVO_INLINE void OpQuadrant2(Cpu& s) {
     Alu<y>(s, Read(MemAddress<hl>(s)));
     Cost(s, MemCost<hl>(7, 15));
   } else {
-    Alu<y>(s, R8<MapReg(z, hl)>(s));
+    Alu<y>(s, Get8<MapReg(z, hl)>(s));
     Cost(s, 4);
   }
 }
@@ -612,7 +619,7 @@ ZELVO_INLINE void CbOp(Cpu& s, uint16_t ea) {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
   uint8_t v;
   if constexpr (z == rMem) v = Read(ea);
-  else v = R8<z>(s);
+  else v = Get8<z>(s);
   if constexpr (x == 1) {  // BIT y,r
     s.f = static_cast<uint8_t>((s.f & FlagC) | BitFlagTable[y][v]);
     Cost(s, z == rMem ? 12 : 8);
@@ -628,7 +635,7 @@ ZELVO_INLINE void CbOp(Cpu& s, uint16_t ea) {
       r = static_cast<uint8_t>(v | (1 << y));
     }
     if constexpr (z == rMem) Write(ea, r);
-    else R8<z>(s) = r;
+    else Set8<z>(s, r);
     Cost(s, z == rMem ? 15 : 8);
   }
 }
@@ -674,8 +681,9 @@ ZELVO_INLINE void CpBlock(Cpu& s) {  // CPI CPD CPIR CPDR
 // INI/IND/OUTI/OUTD: Z from the decremented B, N set, the rest of F kept.
 template <bool repeat>
 ZELVO_INLINE void IoBlockEnd(Cpu& s) {
-  s.f = static_cast<uint8_t>((s.f & ~FlagZ) | FlagN | (s.b == 0 ? FlagZ : 0));
-  BlockStepEnd(s, repeat && s.b != 0);
+  const bool zero = (s.bc >> 8) == 0;
+  s.f = static_cast<uint8_t>((s.f & ~FlagZ) | FlagN | (zero ? FlagZ : 0));
+  BlockStepEnd(s, repeat && !zero);
 }
 
 template <int dir, bool repeat>
@@ -684,13 +692,13 @@ ZELVO_INLINE void InBlock(Cpu& s) {  // INI IND INIR INDR
   const uint16_t hl = Get16<pHL>(s);
   Write(hl, v);
   Set16<pHL>(s, static_cast<uint16_t>(hl + dir));
-  --s.b;
+  s.bc = static_cast<uint16_t>(s.bc - 0x100);
   IoBlockEnd<repeat>(s);
 }
 
 template <int dir, bool repeat>
 ZELVO_INLINE void OutBlock(Cpu& s) {  // OUTI OUTD OTIR OTDR
-  --s.b;
+  s.bc = static_cast<uint16_t>(s.bc - 0x100);
   const uint16_t hl = Get16<pHL>(s);
   PortOut(s, Get16<pBC>(s), Read(hl));
   Set16<pHL>(s, static_cast<uint16_t>(hl + dir));
@@ -782,12 +790,12 @@ ZELVO_INLINE void EdOp(Cpu& s) {
     else OutBlock<dir, repeat>(s);
   } else if constexpr (z == 0) {  // IN r,(C); IN F,(C) only sets the flags
     const uint8_t v = PortIn(s, Get16<pBC>(s));
-    if constexpr (y != rMem) R8<y>(s) = v;
+    if constexpr (y != rMem) Set8<y>(s, v);
     s.f = static_cast<uint8_t>((s.f & FlagC) | SZ53PTable[v]);
     Cost(s, 12);
   } else if constexpr (z == 1) {  // OUT (C),r; OUT (C),0
     if constexpr (y == rMem) PortOut(s, Get16<pBC>(s), 0);
-    else PortOut(s, Get16<pBC>(s), R8<y>(s));
+    else PortOut(s, Get16<pBC>(s), Get8<y>(s));
     Cost(s, 12);
   } else if constexpr (z == 2) {  // SBC HL,rr  ADC HL,rr
     if constexpr (q == 0) Sbc16(s, Get16<p>(s));
