@@ -63,7 +63,7 @@ void Insert(Tape tape) {
   if (TapeDeck.fastRunning) EndFastLoad();
   TapeDeck = TapeDeckState{};
   TapeDeck.fastLoad = ReadConfigSwitch("TapeFastLoad");
-  TapeSoundLevel = 0;
+  Sound.TapeSoundLevel = 0;
   InsertTape(std::move(tape));
   Player.holdAtRomBlocks = TapeDeck.fastLoad;
 }
@@ -104,7 +104,7 @@ void EjectTapeFile() {
   if (TapeDeck.fastRunning) EndFastLoad();
   TapeInfo.OpenTape({});
   EjectTape();
-  TapeSoundLevel = 0;
+  Sound.TapeSoundLevel = 0;
 }
 
 bool TapeLoadsBySignal() {
@@ -142,7 +142,7 @@ bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
 }
 
 void TapeBeforeFrame() {
-  if (!TapePlaying()) TapeSoundLevel = 0;
+  if (!TapePlaying()) Sound.TapeSoundLevel = 0;
   const bool fast = TapePlaying() && TapeDeck.fastLoad;
   if (fast && !TapeDeck.fastRunning) StartFastLoad();
   if (!fast && TapeDeck.fastRunning) EndFastLoad();
@@ -150,7 +150,7 @@ void TapeBeforeFrame() {
 
 void AdvanceTapeSignal(int32_t tstates) {
   AdvanceTape(tstates);
-  TapeSoundLevel = TapePlaying() && Player.level ? TapeVolume : 0;
+  Sound.TapeSoundLevel = TapePlaying() && Player.level ? TapeVolume : 0;
 }
 
 int32_t TapeRowCount() {

@@ -87,7 +87,7 @@ void FreeDevices() {
   Output.reset();
 }
 
-bool IsSoundActive() { return SoundActive; }
+bool IsSoundActive() { return Sound.SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
@@ -116,7 +116,7 @@ DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32
   return {std::max(1, std::min(line, tape)), 1 << 24};
 }
 
-void SilentFrameAudio() { SampleCount = 0; }
+void SilentFrameAudio() { Sound.SampleCount = 0; }
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
 // while the debugger has a breakpoint to check.
@@ -163,7 +163,7 @@ void SelectTapeSeams(bool fastSignal) {
   Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
 }
 
-void InstallFrameAudioTap(FrameAudioTapFn tap) { FrameAudioTap = tap; }
+void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
 
 void InstallDesktopSeams(const DesktopSeams& desktop) {
@@ -185,7 +185,7 @@ void ResetEmulator() {
   sizeWindow = nullptr;
   consoleLogSpent = nullptr;
   makeRenderer = nullptr;
-  if (SoundActive) CloseWaveOut();
+  if (Sound.SoundActive) CloseWaveOut();
   FreeDevices();
   ResetSoundModule();
   ResetMachineModules();

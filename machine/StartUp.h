@@ -16,7 +16,7 @@ struct StartUpSeams {
   void (*CreateDevices)();
   // Frees the tape object, the disk controller, the sound generator and the screen generator.
   void (*FreeDevices)();
-  // Opens the wave device (reads SoundEnabled); its result is the sound module's SoundActive.
+  // Opens the wave device (reads SoundEnabled); its result is the sound module's Sound.SoundActive.
   bool (*OpenWaveOut)();
   // Queues the first twelve buffers when sound is active.
   void (*PrefillWaveOut)();

@@ -341,7 +341,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
 
 void ApplySnapshot(const Snapshot& s) {
   Log(s, "_0");
-  if (s.resetSound && SoundActive && AY) AY->Reset();
+  if (s.resetSound && Sound.SoundActive && AY) AY->Reset();
   SetBorderColour(s.border);
   SetModel(s.model);
   RestorePaging(s.latch7FFD, 0);

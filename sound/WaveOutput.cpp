@@ -13,15 +13,7 @@
 
 namespace zelvo {
 
-uint8_t SampleBuffer[SampleBufferSize] = {};
-int32_t SampleCount = 0;
-int32_t SampleAccumulator = 0;
-int32_t InstructionCounter = 0;
-bool SoundActive = false;
-int32_t TapeSoundLevel = 0;
-WaveRingBuffer WaveRing[WaveRingSize] = {};
-int32_t RingPosition = 0;
-FrameAudioTapFn FrameAudioTap = nullptr;
+SoundState Sound;
 
 namespace {
 
@@ -33,30 +25,30 @@ std::string DeviceErrorText(WaveOutDevice& device, WaveResult result) {
   return text;
 }
 
-// Completes the 441 played samples at the front of SampleBuffer. A short frame holds its last
+// Completes the 441 played samples at the front of Sound.SampleBuffer. A short frame holds its last
 // sample; a frame without any sample plays the rest level.
 void CompleteFrameSamples() {
-  if (SampleCount >= FrameSamples) return;
-  const uint8_t fill = SampleCount > 0 ? SampleBuffer[SampleCount - 1] : 0;
-  std::memset(SampleBuffer + SampleCount, fill, static_cast<size_t>(FrameSamples - SampleCount));
+  if (Sound.SampleCount >= FrameSamples) return;
+  const uint8_t fill = Sound.SampleCount > 0 ? Sound.SampleBuffer[Sound.SampleCount - 1] : 0;
+  std::memset(Sound.SampleBuffer + Sound.SampleCount, fill, static_cast<size_t>(FrameSamples - Sound.SampleCount));
 }
 
 void QueueFrameSamples() {
   WaveOutDevice& device = CurrentWaveOut();
-  const int32_t next = RingPosition + 1;
-  WaveRingBuffer& buffer = WaveRing[next - 1];
+  const int32_t next = Sound.RingPosition + 1;
+  WaveRingBuffer& buffer = Sound.WaveRing[next - 1];
   // Running faster than real time catches up with the device; the buffer it still plays from must
   // not be touched, so this frame goes unheard.
   device.Poll();
   if (WaveHeaderHeld(buffer.Header)) return;
-  RingPosition = next;
-  std::memcpy(buffer.Data, SampleBuffer, FrameSamples);
+  Sound.RingPosition = next;
+  std::memcpy(buffer.Data, Sound.SampleBuffer, FrameSamples);
   device.Write(buffer.Header);  // a queuing error only loses this frame
-  if (RingPosition == WaveRingSize) RingPosition = 0;
+  if (Sound.RingPosition == WaveRingSize) Sound.RingPosition = 0;
 }
 
 void UnprepareRing(WaveOutDevice& device, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) device.UnprepareHeader(WaveRing[i].Header);
+  for (int32_t i = 0; i < count; ++i) device.UnprepareHeader(Sound.WaveRing[i].Header);
 }
 
 }  // namespace
@@ -67,41 +59,41 @@ namespace {
 // stack frame.
 [[gnu::noinline]] void PrepareAYBlock() {
   if (AY != nullptr) AY->PrepareBlock();
-  InstructionCounter = 0;
+  Sound.InstructionCounter = 0;
 }
 
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = SampleTStates;
-  while (SampleAccumulator >= perSample) {
-    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal + TapeSoundLevel : 0;
+  while (Sound.SampleAccumulator >= perSample) {
+    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal + Sound.TapeSoundLevel : 0;
     if (CurrentModel != Model48K && AY8912Enabled && AY != nullptr) sample += AY->NextSample();
-    if (SampleCount < SampleBufferSize) SampleBuffer[SampleCount++] = static_cast<uint8_t>(sample);
-    SampleAccumulator -= perSample;
+    if (Sound.SampleCount < SampleBufferSize) Sound.SampleBuffer[Sound.SampleCount++] = static_cast<uint8_t>(sample);
+    Sound.SampleAccumulator -= perSample;
   }
 }
 
 }  // namespace
 
 void AccumulateSamples(int32_t tstates) {
-  if (++InstructionCounter >= InstructionsPerBlock) [[unlikely]]
+  if (++Sound.InstructionCounter >= InstructionsPerBlock) [[unlikely]]
     PrepareAYBlock();
-  SampleAccumulator += tstates;
-  if (SampleAccumulator >= SampleTStates) MakeSamples();
+  Sound.SampleAccumulator += tstates;
+  if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
 void CatchUpSound(int32_t tstates) {
-  SampleAccumulator += tstates;
-  if (SampleAccumulator >= SampleTStates) MakeSamples();
+  Sound.SampleAccumulator += tstates;
+  if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
 SoundBudget AdvanceSound(int32_t tstates, int32_t instructions) {
   if (instructions > 0) {
-    InstructionCounter += instructions;
-    if (InstructionCounter >= InstructionsPerBlock) PrepareAYBlock();
-    SampleAccumulator += tstates;
-    if (SampleAccumulator >= SampleTStates) MakeSamples();
+    Sound.InstructionCounter += instructions;
+    if (Sound.InstructionCounter >= InstructionsPerBlock) PrepareAYBlock();
+    Sound.SampleAccumulator += tstates;
+    if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
   }
-  return {INT32_MAX, InstructionsPerBlock - InstructionCounter};
+  return {INT32_MAX, InstructionsPerBlock - Sound.InstructionCounter};
 }
 
 void FlushFrameAudio() {
@@ -110,16 +102,16 @@ void FlushFrameAudio() {
 }
 
 void FrameAudio() {
-  if (SoundActive)
+  if (Sound.SoundActive)
     FlushFrameAudio();
   else
     CompleteFrameSamples();
-  if (FrameAudioTap != nullptr) FrameAudioTap(SampleBuffer, FrameSamples);
-  SampleCount = 0;
+  if (Sound.FrameAudioTap != nullptr) Sound.FrameAudioTap(Sound.SampleBuffer, FrameSamples);
+  Sound.SampleCount = 0;
 }
 
 bool OpenWaveOut() {
-  if (SoundActive) return true;
+  if (Sound.SoundActive) return true;
   if (!ReadConfigSwitch("SoundEnabled")) return false;
 
   WaveOutDevice& device = CurrentWaveOut();
@@ -138,7 +130,7 @@ bool OpenWaveOut() {
   }
 
   for (int32_t i = 0; i < WaveRingSize; ++i) {
-    WaveRingBuffer& buffer = WaveRing[i];
+    WaveRingBuffer& buffer = Sound.WaveRing[i];
     std::memset(buffer.Data, 0, sizeof buffer.Data);
     buffer.Header = WaveHeader{};
     buffer.Header.Data = buffer.Data;
@@ -151,21 +143,21 @@ bool OpenWaveOut() {
       return false;
     }
   }
-  SoundActive = true;
+  Sound.SoundActive = true;
   return true;
 }
 
 void PrefillWaveOut() {
-  if (!SoundActive) return;
+  if (!Sound.SoundActive) return;
   WaveOutDevice& device = CurrentWaveOut();
   device.Poll();
   for (int32_t i = 0; i < PrefillBuffers; ++i)
-    if (!WaveHeaderHeld(WaveRing[i].Header)) device.Write(WaveRing[i].Header);
-  RingPosition = PrefillBuffers;
+    if (!WaveHeaderHeld(Sound.WaveRing[i].Header)) device.Write(Sound.WaveRing[i].Header);
+  Sound.RingPosition = PrefillBuffers;
 }
 
 void StopWaveOut() {
-  if (SoundActive) CurrentWaveOut().Reset();
+  if (Sound.SoundActive) CurrentWaveOut().Reset();
 }
 
 void RestartWaveOut() {
@@ -174,27 +166,16 @@ void RestartWaveOut() {
 }
 
 void CloseWaveOut() {
-  if (!SoundActive) return;
+  if (!Sound.SoundActive) return;
   WaveOutDevice& device = CurrentWaveOut();
   device.Reset();
   UnprepareRing(device, WaveRingSize);
   device.Close();
-  SoundActive = false;
+  Sound.SoundActive = false;
 }
 
 void ResetSoundModule() {
-  std::memset(SampleBuffer, 0, sizeof SampleBuffer);
-  SampleCount = 0;
-  SampleAccumulator = 0;
-  InstructionCounter = 0;
-  SoundActive = false;
-  TapeSoundLevel = 0;
-  for (WaveRingBuffer& buffer : WaveRing) {
-    std::memset(buffer.Data, 0, sizeof buffer.Data);
-    buffer.Header = WaveHeader{};
-  }
-  RingPosition = 0;
-  FrameAudioTap = nullptr;
+  Sound = SoundState{};
   FreeAY();
 }
 

@@ -78,7 +78,7 @@ bool DrainedWithin(std::chrono::milliseconds limit) {
   for (;;) {
     CurrentWaveOut().Poll();
     bool held = false;
-    for (const WaveRingBuffer& buffer : WaveRing) held = held || WaveHeaderHeld(buffer.Header);
+    for (const WaveRingBuffer& buffer : Sound.WaveRing) held = held || WaveHeaderHeld(buffer.Header);
     if (!held) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -104,7 +104,7 @@ TEST_F(SdlDeviceTest, DiskDriverPlaysExactlyTheQueuedStream) {
   AY->WriteRegister(7, 0x3E);
   AY->WriteRegister(8, 12);
   AY->WriteRegister(0, 90);
-  FrameAudioTap = Tap;
+  Sound.FrameAudioTap = Tap;
   constexpr int Frames = 20;
   for (int frame = 0; frame < Frames; ++frame) {
     for (int32_t t = 0; t < 70908; t += 8) {
@@ -133,7 +133,7 @@ TEST_F(SdlDeviceTest, DiskDriverPlaysExactlyTheQueuedStream) {
 TEST_F(SdlDeviceTest, MissingDriverFailsWithSdlsReason) {
   SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "no-such-driver"}});
   EXPECT_FALSE(OpenWaveOut());
-  EXPECT_FALSE(SoundActive);
+  EXPECT_FALSE(Sound.SoundActive);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
   const std::string prefix = "Error initialising the audio device.\r\n\r\n";

@@ -31,7 +31,7 @@ class WaveOutputTest : public ::testing::Test {
     AY8912Enabled = true;
     Ports.glBeeperVal = 0;
     tappedFrames.clear();
-    FrameAudioTap = Tap;
+    Sound.FrameAudioTap = Tap;
   }
   void TearDown() override {
     ResetSoundModule();
@@ -68,7 +68,7 @@ class WaveOutputTest : public ::testing::Test {
 
   int BufferNumber(const WaveHeader* header) const {
     for (int i = 0; i < WaveRingSize; ++i)
-      if (&WaveRing[i].Header == header) return i + 1;
+      if (&Sound.WaveRing[i].Header == header) return i + 1;
     return 0;
   }
   std::vector<int> WrittenNumbers(size_t from = 0) const {
@@ -81,7 +81,7 @@ class WaveOutputTest : public ::testing::Test {
   }
   void OpenAndPrefill() {
     ASSERT_TRUE(OpenWaveOut());
-    ASSERT_TRUE(SoundActive);
+    ASSERT_TRUE(Sound.SoundActive);
     PrefillWaveOut();
   }
 
@@ -120,19 +120,19 @@ TEST_F(WaveOutputTest, FrameLevelFromBeeperAndAY) {
     ASSERT_EQ(tappedFrames.size(), 1u);
     ASSERT_EQ(tappedFrames[0].size(), 441u);
     EXPECT_TRUE(std::all_of(tappedFrames[0].begin(), tappedFrames[0].end(), [&](uint8_t s) { return s == c.level; }));
-    EXPECT_EQ(SampleCount, 0);
+    EXPECT_EQ(Sound.SampleCount, 0);
   }
 }
 
 TEST_F(WaveOutputTest, SamplesPerFrameFollowTheModelTiming) {
   UseModel(Model48K);
   for (int32_t t = 0; t < 69888; t += 4) AccumulateSamples(4);
-  EXPECT_EQ(SampleCount, 442);
+  EXPECT_EQ(Sound.SampleCount, 442);
   FrameAudio();
   UseModel(Model128K);
-  SampleAccumulator = 0;
+  Sound.SampleAccumulator = 0;
   for (int32_t t = 0; t < 70908; t += 4) AccumulateSamples(4);
-  EXPECT_EQ(SampleCount, 443);
+  EXPECT_EQ(Sound.SampleCount, 443);
 }
 
 TEST_F(WaveOutputTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
@@ -158,9 +158,9 @@ TEST_F(WaveOutputTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
 TEST_F(WaveOutputTest, SampleBufferNeverOverflows) {
   Ports.glBeeperVal = 31;
   Samples(SampleBufferSize + 5000);
-  EXPECT_EQ(SampleCount, SampleBufferSize);
+  EXPECT_EQ(Sound.SampleCount, SampleBufferSize);
   FrameAudio();
-  EXPECT_EQ(SampleCount, 0);
+  EXPECT_EQ(Sound.SampleCount, 0);
   ASSERT_EQ(tappedFrames.size(), 1u);
   EXPECT_EQ(tappedFrames[0], std::vector<uint8_t>(441, 31));
 }
@@ -173,7 +173,7 @@ TEST_F(WaveOutputTest, BlockPreparedEvery800InstructionsOnEveryModel) {
   EXPECT_EQ(AY->MixMask, 0);
   AccumulateSamples(0);
   EXPECT_NE(AY->MixMask, 0);
-  EXPECT_EQ(InstructionCounter, 0);
+  EXPECT_EQ(Sound.InstructionCounter, 0);
 }
 
 TEST_F(WaveOutputTest, OpenPreparesTheRingInTheStatedFormat) {
@@ -187,7 +187,7 @@ TEST_F(WaveOutputTest, OpenPreparesTheRingInTheStatedFormat) {
   EXPECT_EQ(device.lastFormat.BitsPerSample, 8);
   EXPECT_EQ(device.lastFormat.ExtraSize, 0);
   EXPECT_EQ(device.prepares, 50);
-  for (const WaveRingBuffer& buffer : WaveRing) {
+  for (const WaveRingBuffer& buffer : Sound.WaveRing) {
     EXPECT_EQ(buffer.Header.Data, buffer.Data);
     EXPECT_EQ(buffer.Header.BufferLength, 441u);
     EXPECT_TRUE(buffer.Header.Flags & WaveHeaderPrepared);
@@ -195,7 +195,7 @@ TEST_F(WaveOutputTest, OpenPreparesTheRingInTheStatedFormat) {
   EXPECT_TRUE(host.messages.empty());
 
   CloseWaveOut();
-  EXPECT_FALSE(SoundActive);
+  EXPECT_FALSE(Sound.SoundActive);
   EXPECT_EQ(device.resets, 1);
   EXPECT_EQ(device.unprepares, 50);
   EXPECT_EQ(device.closes, 1);
@@ -209,7 +209,7 @@ TEST_F(WaveOutputTest, OpenPreparesTheRingInTheStatedFormat) {
 TEST_F(WaveOutputTest, RingOrderFromPrefillThroughTheWrap) {
   OpenAndPrefill();
   EXPECT_EQ(WrittenNumbers(), Range(1, 12));
-  EXPECT_EQ(RingPosition, 12);
+  EXPECT_EQ(Sound.RingPosition, 12);
   EXPECT_TRUE(std::all_of(device.written.begin(), device.written.end(),
                           [](const auto& w) { return w.bytes == std::vector<uint8_t>(441, 0); }));
 
@@ -242,12 +242,12 @@ TEST_F(WaveOutputTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   OpenAndPrefill();
   for (int frame = 0; frame < 38; ++frame) RunFrame();  // the device plays nothing meanwhile
   EXPECT_EQ(WrittenNumbers(12), Range(13, 50));
-  EXPECT_EQ(RingPosition, 0);
+  EXPECT_EQ(Sound.RingPosition, 0);
 
   Ports.glBeeperVal = 31;
   RunFrame();  // buffer 1 is still held: dropped
   EXPECT_EQ(device.written.size(), 50u);
-  EXPECT_EQ(RingPosition, 0);
+  EXPECT_EQ(Sound.RingPosition, 0);
   EXPECT_EQ(tappedFrames.size(), 39u);
 
   device.MarkOldestDone();  // buffer 1 finishes
@@ -256,7 +256,7 @@ TEST_F(WaveOutputTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   ASSERT_EQ(device.written.size(), 51u);
   EXPECT_EQ(BufferNumber(device.written.back().header), 1);
   EXPECT_EQ(device.written.back().bytes, std::vector<uint8_t>(441, 2));
-  EXPECT_EQ(RingPosition, 1);
+  EXPECT_EQ(Sound.RingPosition, 1);
   EXPECT_FALSE(AnyHeldWrite());
 }
 
@@ -286,7 +286,7 @@ TEST_F(WaveOutputTest, OpenFailuresAreReportedAndLeaveSoundOff) {
     host.messages.clear();
 
     EXPECT_FALSE(OpenWaveOut());
-    EXPECT_FALSE(SoundActive);
+    EXPECT_FALSE(Sound.SoundActive);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
     EXPECT_EQ(host.messages[0].text, c.expected);
