@@ -14,10 +14,10 @@ void RunEmulatedFrame(int32_t& frameClock) {
   uint8_t unused = 0;
   TapeAutoLoadBeforeFrame();
   TapeBeforeFrame();
-  if (TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
+  if (FrameLoop.TrdosPresent) BetadiskAccess(BetadiskLatchDrive, unused);
   RunFrame(frameClock);
   DropSpentConsoleLog();
-  if (TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);
+  if (FrameLoop.TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);
 }
 
 }  // namespace zelvo

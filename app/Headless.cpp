@@ -117,7 +117,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
 
   StartEmulator();
   if (host.terminate) return 1;
-  if (!cl.realtime) FramePeriod = 0;
+  if (!cl.realtime) FrameLoop.FramePeriod = 0;
 
   for (int32_t drive = 1; drive < 4; ++drive) {
     if (!cl.disks[drive].empty() && !OpenDiskFile(cl.disks[drive], drive)) return 1;
@@ -139,7 +139,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
-  int32_t frameClock = -FrameTStates;
+  int32_t frameClock = -FrameLoop.FrameTStates;
   int32_t frame = 0;
   for (; frame < cl.frames && StopSignal() == 0; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);

@@ -58,7 +58,7 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
   }
   if (!Betadisk || drive < 0 || drive > 3) return false;
   if (!Betadisk->Drives[drive].InsertImage(file.string())) return false;
-  if (drive == 0 && TrdosPresent && ReadConfigSwitch("DiskAutoBoot")) {
+  if (drive == 0 && FrameLoop.TrdosPresent && ReadConfigSwitch("DiskAutoBoot")) {
     RestartSound();
     BootDiskInDriveA();
   }
@@ -67,7 +67,7 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
 
 void BootDiskInDriveA() {
   ResetMachine();
-  if (!TrdosPresent || !Betadisk) return;
+  if (!FrameLoop.TrdosPresent || !Betadisk) return;
   // A disk without a boot program gets the disk menu, in memory only: the disk counts as unchanged.
   TDiskIO& disk = Betadisk->Drives[0];
   if (!disk.HasBootProgram()) disk.AddBootFile();

@@ -36,8 +36,8 @@ bool TzxInserted() { return Player.inserted && IsTzxName(TapeInfo.TapeFileName);
 
 void StartFastLoad() {
   TapeDeck.fastRunning = true;
-  TapeDeck.savedPeriod = FramePeriod;
-  FramePeriod = 0;
+  TapeDeck.savedPeriod = FrameLoop.FramePeriod;
+  FrameLoop.FramePeriod = 0;
   if (Output) {
     TapeDeck.savedFrameSkip = Output->frameSkip;
     if (Output->frameSkip < FastFrameSkip) Output->frameSkip = FastFrameSkip;
@@ -47,12 +47,12 @@ void StartFastLoad() {
 
 void EndFastLoad() {
   TapeDeck.fastRunning = false;
-  FramePeriod = TapeDeck.savedPeriod;
+  FrameLoop.FramePeriod = TapeDeck.savedPeriod;
   if (Output) Output->frameSkip = TapeDeck.savedFrameSkip;
   SelectTapeSeams(false);
   // Frames ran ahead of the clock: pacing starts afresh, not from the debt of the unpaced frames.
-  NextFrameDeadline = CurrentClock().Milliseconds() + FramePeriod;
-  PacingSlack = 0;
+  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + FrameLoop.FramePeriod;
+  FrameLoop.PacingSlack = 0;
   if (StartUp.SoundActive()) {
     StartUp.StopWaveOut();
     StartUp.PrefillWaveOut();
@@ -179,7 +179,7 @@ void SeekTapeToOffset(uint32_t offset) {
 
 void ResetTapeDeck() {
   if (TapeDeck.fastRunning) {
-    FramePeriod = TapeDeck.savedPeriod;
+    FrameLoop.FramePeriod = TapeDeck.savedPeriod;
     SelectTapeSeams(false);
   }
   TapeDeck = TapeDeckState{};

@@ -62,8 +62,8 @@ bool Boot(int32_t model, bool sound) {
     Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions, int32_t) {
       return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
     };
-  FramePeriod = 0;
-  frameClock = -FrameTStates;
+  FrameLoop.FramePeriod = 0;
+  frameClock = -FrameLoop.FrameTStates;
   for (int i = 0; i < 200; ++i) RunFrame(frameClock);
   return true;
 }

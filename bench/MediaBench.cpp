@@ -38,8 +38,8 @@ bool Boot128K() {
   InstallEmulatorSeams();
   StartEmulator();
   if (host.terminateRequested()) return false;
-  FramePeriod = 0;
-  int32_t frameClock = -FrameTStates;
+  FrameLoop.FramePeriod = 0;
+  int32_t frameClock = -FrameLoop.FrameTStates;
   for (int i = 0; i < 100; ++i) RunFrame(frameClock);
   // Something other than zeros to code and load.
   for (int page = 0; page < 8; ++page)

@@ -135,13 +135,13 @@ void StartOurs(int32_t& frameClock) {
   Z80.IFF1 = static_cast<uint8_t>(r[rIFF1]), Z80.IFF2 = static_cast<uint8_t>(r[rIFF2]);
   PortReadHandler = NoPortRead;
   PortWriteHandler = NoPortWrite;
-  FrameTStates = WorkloadFrameTStates;
-  TrdosPresent = false;
-  FrameNumber = 0;
-  PacingSlack = 0;
-  FramePeriod = 0;
-  NextFrameDeadline = CurrentClock().Milliseconds();
-  frameClock = -FrameTStates;
+  FrameLoop.FrameTStates = WorkloadFrameTStates;
+  FrameLoop.TrdosPresent = false;
+  FrameLoop.FrameNumber = 0;
+  FrameLoop.PacingSlack = 0;
+  FrameLoop.FramePeriod = 0;
+  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds();
+  frameClock = -FrameLoop.FrameTStates;
 }
 
 // ---- z80ex ----

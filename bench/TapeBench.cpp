@@ -66,7 +66,7 @@ void CustomLoaderThreeMinuteTape(benchmark::State& state) {
       state.SkipWithError("the 48K ROM is missing");
       return;
     }
-    int32_t frameClock = -FrameTStates;
+    int32_t frameClock = -FrameLoop.FrameTStates;
     for (int i = 0; i < 150; ++i) RunEmulatedFrame(frameClock);
     if (!OpenMediaFile(tape)) {
       state.SkipWithError("the tape was refused");
@@ -78,7 +78,7 @@ void CustomLoaderThreeMinuteTape(benchmark::State& state) {
     WriteByte(0x7F01, 0xEE);
     Push(Z80.PC);
     Z80.PC = 0x8000;
-    FramePeriod = 20;  // the configured pacing, which fast loading lifts while the signal plays
+    FrameLoop.FramePeriod = 20;  // the configured pacing, which fast loading lifts while the signal plays
     PlayTape();
     state.ResumeTiming();
 

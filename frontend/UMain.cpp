@@ -288,7 +288,7 @@ void TfrmMainWnd::FormActivate() {
     else
       StopEmulation();
   });
-  FrameClock = -FrameTStates;
+  FrameClock = -FrameLoop.FrameTStates;
   for (const std::string& file : startFiles_)
     if (!OpenFile(QString::fromStdString(file))) break;
   idleTimer.start();

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PortReadHandler = FuzzedPort;
   PortWriteHandler = NoWrite;
   if (size > 0) Z80.IM = data[0];
-  if (size > 1) TrdosPresent = data[1] & 1;
-  FramePeriod = 0;
-  int32_t frameClock = -FrameTStates;
+  if (size > 1) FrameLoop.TrdosPresent = data[1] & 1;
+  FrameLoop.FramePeriod = 0;
+  int32_t frameClock = -FrameLoop.FrameTStates;
   RunFrame(frameClock);
   TriggerNMI();
   RunFrame(frameClock);

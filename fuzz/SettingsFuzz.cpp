@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelvo::InstallEmulatorSeams();
   try {
     zelvo::StartEmulator();
-    int32_t frameClock = -zelvo::FrameTStates;
-    zelvo::FramePeriod = 0;
+    int32_t frameClock = -zelvo::FrameLoop.FrameTStates;
+    zelvo::FrameLoop.FramePeriod = 0;
     zelvo::RunFrame(frameClock);
   } catch (const zelvo::IoError&) {
     // An unwritable or unreadable file is the general error message's business.

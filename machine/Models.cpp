@@ -81,10 +81,10 @@ void SetModel(int32_t model) {
   const ModelConstants& m = ModelTable[model];
 
   CurrentModel = model;
-  TrdosPresent = model == ModelPentagon || model == ModelScorpion;
+  FrameLoop.TrdosPresent = model == ModelPentagon || model == ModelScorpion;
   // The 48K's BASIC ROM is its only ROM, page 15; the other models keep 48K BASIC in page 16.
 
-  FrameTStates = m.frameTStates;
+  FrameLoop.FrameTStates = m.frameTStates;
   LineTStates = m.lineTStates;
   SampleTStates = m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
@@ -94,7 +94,7 @@ void SetModel(int32_t model) {
   Paging.ScorpionHeldSlot0 = RomPage0;
   RebuildMemoryMap();
   PageTable[4] = 15;
-  TrdosEntryPage = Basic48Page();
+  FrameLoop.TrdosEntryPage = Basic48Page();
 
   // Every missing file of the model is named in one message before anything is loaded.
   const bool betadisk = BetadiskEnabled && model != ModelPentagon && model != ModelScorpion;
@@ -106,7 +106,7 @@ void SetModel(int32_t model) {
   if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
 
   SelectPortFamily(*m.ports);
-  NmiPort = m.nmiPort;
+  FrameLoop.NmiPort = m.nmiPort;
 
   // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load
   // still pages in and shows whatever page 19 holds.
@@ -114,7 +114,7 @@ void SetModel(int32_t model) {
 
   if (betadisk) {
     if (!ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
-    TrdosPresent = true;
+    FrameLoop.TrdosPresent = true;
   }
 
   CurrentHost().SetStatusPanel(m.name);

@@ -17,7 +17,7 @@ namespace zelvo {
 namespace {
 
 // The Beta Disk ports answer while TR-DOS is in slot 0, on every port whose low five bits are not all 0.
-bool BetadiskRouted(uint16_t port) { return TrdosPresent && PageTable[0] == TrdosPage && (port & 0x1F) != 0; }
+bool BetadiskRouted(uint16_t port) { return FrameLoop.TrdosPresent && PageTable[0] == TrdosPage && (port & 0x1F) != 0; }
 
 uint8_t BetadiskRead(uint16_t port) {
   uint8_t result = 0xFF;

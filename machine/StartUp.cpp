@@ -63,7 +63,7 @@ void StartEmulator() {
   StartUp.CreateDevices();
 
   InterruptDelay = ReadConfigInt("InterruptDelay");
-  FramePeriod = InterruptDelay;
+  FrameLoop.FramePeriod = InterruptDelay;
 
   // The extra ROM switches are still off here, so this first model switch loads neither extra ROM.
   ResetMachine();
@@ -79,7 +79,7 @@ void StartEmulator() {
   if (ModelRomsMissing) return;
 
   CurrentClock().BeginPeriod();
-  NextFrameDeadline = CurrentClock().Milliseconds() + 20;
+  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + 20;
 
   const bool active = StartUp.OpenWaveOut();
   SpeakerEnabled = ReadConfigSwitch("SpeakerEnabled");

@@ -412,7 +412,7 @@ std::vector<uint8_t> BuildSNA() {
   page(paged);
   PutWord(out, Z80.PC);
   out.push_back(static_cast<uint8_t>(Paging.Latch7FFD));
-  out.push_back(TrdosPresent ? 1 : 0);
+  out.push_back(FrameLoop.TrdosPresent ? 1 : 0);
   for (int32_t bank = 0; bank < 8; ++bank)
     if (bank != 5 && bank != 2 && bank != paged) page(bank);
   return out;

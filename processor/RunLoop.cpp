@@ -21,7 +21,7 @@ using core::Cpu;
 ZELVO_INLINE void PageTrdosFor(Cpu& s) {
   if (s.pc >= 0x4000) {
     if (PageTable[0] != TrdosPage) [[likely]] return;
-  } else if ((s.pc & 0xFF00) != 0x3D00 || PageTable[0] != TrdosEntryPage) [[likely]] {
+  } else if ((s.pc & 0xFF00) != 0x3D00 || PageTable[0] != FrameLoop.TrdosEntryPage) [[likely]] {
     return;
   }
   core::Store(s);
@@ -158,7 +158,7 @@ deadline:
 // The frame with the per-instruction seams: each is called around every instruction, the frame
 // clock current in frameClockRef whenever one runs.
 [[gnu::noinline]] void RunFrameHooked(int32_t& frameClockRef) {
-  const bool trdos = TrdosPresent;
+  const bool trdos = FrameLoop.TrdosPresent;
   const auto consoleLog = Seams.ConsoleLog;
   const auto checkBreakpoints = Seams.CheckBreakpoints;
   const auto afterInstruction = Seams.AfterInstruction;
@@ -170,7 +170,7 @@ deadline:
       frameClockRef = frameClock;
       ConsoleLog(LogInfo, "Interrupt", Z80.PC, true);
       const int32_t t = FrameEnd();
-      frameClock = frameClock - FrameTStates - t;
+      frameClock = frameClock - FrameLoop.FrameTStates - t;
       frameClockRef = frameClock;
       frameEnded = true;
     }
@@ -195,7 +195,7 @@ deadline:
 // event, with an instruction budget for the devices that count instructions. HALT leaves the fast
 // path and the idle steps up to the deadline are counted in one go.
 void RunFrameFast(int32_t& frameClockRef) {
-  const bool trdos = TrdosPresent;
+  const bool trdos = FrameLoop.TrdosPresent;
   const bool advance = Seams.AdvanceDevices != nullptr;
   SyncMemorySlots();
   Cpu s;
@@ -214,7 +214,7 @@ void RunFrameFast(int32_t& frameClockRef) {
   const int32_t t = FrameEnd();
   core::Load(s);
   SyncMemorySlots();
-  s.clock = before - FrameTStates - t;
+  s.clock = before - FrameLoop.FrameTStates - t;
   // The interrupt's T-states are the frame clock's alone: the devices never see them.
   s.devLimit += s.clock - before;
   s.devStart = s.clock;
@@ -245,8 +245,8 @@ void RunFrame(int32_t& frameClock) {
 int32_t StepInstruction() { return StepOnce(nullptr); }
 
 int32_t FrameEnd() {
-  ++FrameNumber;
-  if (FrameNumber % 25 == 0) Seams.ToggleFlash();
+  ++FrameLoop.FrameNumber;
+  if (FrameLoop.FrameNumber % 25 == 0) Seams.ToggleFlash();
   Seams.Present();
   Z80.Halted = 0;
   int32_t t = 0;
@@ -269,20 +269,20 @@ int32_t FrameEnd() {
   Seams.FrameAudio();
 
   Clock& clock = CurrentClock();
-  int32_t ms = NextFrameDeadline - clock.Milliseconds() + PacingSlack;
+  int32_t ms = FrameLoop.NextFrameDeadline - clock.Milliseconds() + FrameLoop.PacingSlack;
   if (ms < 0) {
-    if (PacingSlack < -40)
-      PacingSlack = -40;
+    if (FrameLoop.PacingSlack < -40)
+      FrameLoop.PacingSlack = -40;
     else
-      PacingSlack = ms;
+      FrameLoop.PacingSlack = ms;
   }
   // Unpaced (period 0) never waits, not even for a deadline set while pacing was still on.
-  if (ms > 0 && FramePeriod > 0) {
+  if (ms > 0 && FrameLoop.FramePeriod > 0) {
     clock.Sleep(ms);
-    PacingSlack = PacingSlack + FramePeriod - ms;
-    if (PacingSlack > 0) PacingSlack = 0;
+    FrameLoop.PacingSlack = FrameLoop.PacingSlack + FrameLoop.FramePeriod - ms;
+    if (FrameLoop.PacingSlack > 0) FrameLoop.PacingSlack = 0;
   }
-  NextFrameDeadline = clock.Milliseconds() + FramePeriod;
+  FrameLoop.NextFrameDeadline = clock.Milliseconds() + FrameLoop.FramePeriod;
   return t;
 }
 
@@ -294,7 +294,7 @@ void TriggerNMI() {
   Z80.PC = 0x0066;
   Z80.InstrTStates += 11;
   // The port read is what pages the Multiface in.
-  PortReadHandler(NmiPort);
+  PortReadHandler(FrameLoop.NmiPort);
 }
 
 void ResetMachine() {

@@ -55,15 +55,8 @@ ProcessorSeams Seams = DefaultSeams;
 
 void ResetSeams() { Seams = DefaultSeams; }
 
-int32_t FrameTStates = 69888;
-bool TrdosPresent = false;
-int32_t TrdosEntryPage = 16;
-uint16_t NmiPort = 0x00BF;
 
-int32_t FrameNumber = 0;
-int32_t NextFrameDeadline = 0;
-int32_t PacingSlack = 0;
-int32_t FramePeriod = 20;
+FrameLoopState FrameLoop;
 
 void MapFlatTestMemory() {
   PageTable[0] = MultifacePage;
@@ -94,14 +87,7 @@ void ResetProcessorModule() {
   PortReadHandler = UnassignedPortRead;
   PortWriteHandler = UnassignedPortWrite;
   ResetSeams();
-  FrameTStates = 69888;
-  TrdosPresent = false;
-  TrdosEntryPage = 16;
-  NmiPort = 0x00BF;
-  FrameNumber = 0;
-  NextFrameDeadline = 0;
-  PacingSlack = 0;
-  FramePeriod = 20;
+  FrameLoop = FrameLoopState{};
 }
 
 }  // namespace zelvo

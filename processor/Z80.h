@@ -53,23 +53,26 @@ using PortWriteFn = void (*)(uint16_t port, uint8_t value);
 extern PortReadFn PortReadHandler;
 extern PortWriteFn PortWriteHandler;
 
-// Machine values the run loop and the reset read or clear; the machine's model switch sets them.
-extern int32_t FrameTStates;  // T-states from one interrupt to the next
-extern bool TrdosPresent;       // TR-DOS ROM in page 18: the run loop pages it in and out
-extern int32_t TrdosEntryPage;  // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
-extern uint16_t NmiPort;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
+// The frame loop's values: what the machine's model switch sets for the run loop and the reset, and
+// the frame count and pacing. A fresh one is the state at start-up.
+struct FrameLoopState {
+  int32_t FrameTStates = 69888;  // T-states from one interrupt to the next
+  bool TrdosPresent = false;     // TR-DOS ROM in page 18: the run loop pages it in and out
+  int32_t TrdosEntryPage = 16;   // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
+  uint16_t NmiPort = 0x00BF;     // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
+  int32_t FrameNumber = 0;        // frame ends since start-up
+  int32_t NextFrameDeadline = 0;  // milliseconds of the clock layer
+  int32_t PacingSlack = 0;        // lateness carried from one frame to the next
+  int32_t FramePeriod = 20;       // milliseconds per frame: 40, 20, 10 or 0 (no limit)
+};
 
-// Run loop and frame end.
-extern int32_t FrameNumber;        // frame ends since start-up
-extern int32_t NextFrameDeadline;  // milliseconds of the clock layer
-extern int32_t PacingSlack;        // lateness carried from one frame to the next
-extern int32_t FramePeriod;        // milliseconds per frame: 40, 20, 10 or 0 (no limit)
+extern FrameLoopState FrameLoop;
 
 void InitProcessorTables();
 
 // Runs to the frame end and one instruction past it: instructions until frameClock, which counts
 // T-states up towards 0, reaches 0; then FrameEnd (interrupt, flash, presentation, sound, pacing),
-// which takes FrameTStates and the interrupt's T-states off frameClock; then one more instruction.
+// which takes FrameLoop.FrameTStates and the interrupt's T-states off frameClock; then one more instruction.
 // Without the per-instruction seams (ConsoleLog, CheckBreakpoints, AfterInstruction) the registers
 // live in host registers for the whole frame and the devices are brought up to date through
 // Seams.AdvanceDevices only when one of them is due; with any of those seams installed a slower loop

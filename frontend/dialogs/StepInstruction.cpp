@@ -7,12 +7,12 @@ namespace zelvo {
 void StepOneInstruction(int32_t& frameClock) {
   if (frameClock >= 0) {
     const int32_t t = FrameEnd();
-    frameClock = frameClock - FrameTStates - t;
+    frameClock = frameClock - FrameLoop.FrameTStates - t;
   }
-  if (TrdosPresent) {
+  if (FrameLoop.TrdosPresent) {
     if (Z80.PC >= 0x4000) {
       if (PageTable[0] == TrdosPage) Seams.PageTrdos(false);
-    } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == TrdosEntryPage) {
+    } else if ((Z80.PC & 0xFF00) == 0x3D00 && PageTable[0] == FrameLoop.TrdosEntryPage) {
       Seams.PageTrdos(true);
     }
   }

@@ -75,8 +75,8 @@ TEST_F(BootTest, AFreshInstallBootsTheFree48KRom) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_FALSE(host.terminateRequested());
   EXPECT_EQ(CurrentModel, Model48K);
-  FramePeriod = 0;
-  frameClock = -FrameTStates;
+  FrameLoop.FramePeriod = 0;
+  frameClock = -FrameLoop.FrameTStates;
   RunFrames(150);
   fontRom = opense;
   EXPECT_NE(ScreenText().find("1981 Nine Tiles Networks Ltd"), std::string::npos) << ScreenText();

@@ -39,8 +39,8 @@ void EmulatorTest::Boot(int32_t model, const std::vector<std::pair<std::string, 
   for (const auto& [key, value] : settings) SetSettingOverride(key, value);
   StartEmulator();
   ASSERT_FALSE(host.terminateRequested()) << "a ROM is missing";
-  FramePeriod = 0;
-  frameClock = -FrameTStates;
+  FrameLoop.FramePeriod = 0;
+  frameClock = -FrameLoop.FrameTStates;
 }
 
 void EmulatorTest::RunFrames(int frames) {

@@ -48,11 +48,11 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
   EXPECT_EQ(Output->PictureWidth(), 320);  // border emulation on
   EXPECT_TRUE(Output->flashEnabled);
   EXPECT_EQ(Output->frameSkip, 0);
-  EXPECT_EQ(FramePeriod, 0);  // the fixture runs unpaced; the setting itself is real speed
+  EXPECT_EQ(FrameLoop.FramePeriod, 0);  // the fixture runs unpaced; the setting itself is real speed
   EXPECT_EQ(InterruptDelay, 20);
   EXPECT_TRUE(MultifaceEnabled);
   EXPECT_FALSE(BetadiskEnabled);
-  EXPECT_FALSE(TrdosPresent);
+  EXPECT_FALSE(FrameLoop.TrdosPresent);
   EXPECT_TRUE(SpeakerEnabled);
   EXPECT_TRUE(AY8912Enabled);
   EXPECT_EQ(Keyboard.JoystickKeys, (std::array<uint16_t, 5>{81, 65, 79, 80, 32}));
@@ -64,7 +64,7 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
   for (const auto& [key, value] : written) EXPECT_EQ(Read(key), value) << key;
   EXPECT_EQ(Read("EmulatedModel"), "(missing)");
   EXPECT_EQ(clock.periodsBegun, 1);
-  EXPECT_EQ(NextFrameDeadline, clock.now + 20);
+  EXPECT_EQ(FrameLoop.NextFrameDeadline, clock.now + 20);
 }
 
 TEST_F(StartUpTest, HowValuesAreRead) {
@@ -86,7 +86,7 @@ TEST_F(StartUpTest, HowValuesAreRead) {
   EXPECT_TRUE(AutorebootEnabled);
   EXPECT_FALSE(MultifaceEnabled);
   EXPECT_TRUE(BetadiskEnabled);
-  EXPECT_TRUE(TrdosPresent);
+  EXPECT_TRUE(FrameLoop.TrdosPresent);
   EXPECT_TRUE(SamePage(18, "trdos.rom"));
   EXPECT_FALSE(SpeakerEnabled);
   EXPECT_FALSE(AY8912Enabled);
@@ -126,9 +126,9 @@ TEST_F(StartUpTest, TheModelButtonsWriteTheSettingAndResetWhateverAutorebootSays
   SwitchModel(Model128K);
   EXPECT_EQ(Read("EmulatedModel"), "1");
   EXPECT_EQ(CurrentModel, Model128K);
-  EXPECT_EQ(FrameTStates, 70908);
+  EXPECT_EQ(FrameLoop.FrameTStates, 70908);
   EXPECT_TRUE(SamePage(16, "zx128_1.rom", 0x04C2));
-  frameClock = -FrameTStates;
+  frameClock = -FrameLoop.FrameTStates;
   RunFrames(250);
   EXPECT_NE(ScreenText().find("128 BASIC"), std::string::npos) << ScreenText();
 }

@@ -73,7 +73,7 @@ class DialogWiringTest : public ::testing::Test {
     FillRomRowsFromSettings();
     window->FormActivate();
     window->idleTimer.stop();
-    FramePeriod = 0;
+    FrameLoop.FramePeriod = 0;
     return true;
   }
   // Runs the command; while its dialog is open, `during` looks at it and then closes it with OK or
@@ -123,7 +123,7 @@ TEST_F(DialogWiringTest, EachCommandOpensTheDialogOnItsTab) {
 
 TEST_F(DialogWiringTest, OkWithAnotherModelResetsIntoItOnlyWithAutoreboot) {
   ZELVO_START();
-  const int32_t t48 = FrameTStates;
+  const int32_t t48 = FrameLoop.FrameTStates;
   auto choose128 = [](bool autoreboot) {
     return [autoreboot](TfrmSetup& d) {
       d.rgModel->button(1)->click();
@@ -132,18 +132,18 @@ TEST_F(DialogWiringTest, OkWithAnotherModelResetsIntoItOnlyWithAutoreboot) {
   };
   WithDialog(window->mnuOptionsGeneralSettings, choose128(true), false);
   EXPECT_EQ(CurrentModel, 0) << "Cancel applies nothing";
-  EXPECT_EQ(FrameTStates, t48);
+  EXPECT_EQ(FrameLoop.FrameTStates, t48);
 
   WithDialog(window->mnuOptionsGeneralSettings, choose128(false), true);
   EXPECT_EQ(CurrentModel, 1);
-  EXPECT_EQ(FrameTStates, t48) << "without Autoreboot the model waits for the next reset";
+  EXPECT_EQ(FrameLoop.FrameTStates, t48) << "without Autoreboot the model waits for the next reset";
 
   WithDialog(window->mnuOptionsGeneralSettings, [](TfrmSetup& d) {
     d.rgModel->button(0)->click();
     d.cbAutoreboot->setChecked(true);
   }, true);
   WithDialog(window->mnuOptionsGeneralSettings, choose128(true), true);
-  EXPECT_NE(FrameTStates, t48) << "Autoreboot resets into the new model at once";
+  EXPECT_NE(FrameLoop.FrameTStates, t48) << "Autoreboot resets into the new model at once";
 }
 
 TEST_F(DialogWiringTest, TapeRowsListTheInsertedTapeAndAClickSeeksIt) {

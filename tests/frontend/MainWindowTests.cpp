@@ -83,7 +83,7 @@ class MainWindowTest : public ::testing::Test {
     FillRomRowsFromSettings();
     window->FormActivate();
     window->idleTimer.stop();  // the tests run frames themselves
-    FramePeriod = 0;
+    FrameLoop.FramePeriod = 0;
     return true;
   }
   void Frames(int n) {
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
 TEST_F(MainWindowTest, FirstActivationStartsTheMachineAndFramesShowItsPicture) {
   ZELVO_START();
   EXPECT_EQ(EmulationState, Running);
-  EXPECT_EQ(FrameClock, -FrameTStates);
+  EXPECT_EQ(FrameClock, -FrameLoop.FrameTStates);
   EXPECT_EQ(window->statusPanel->text(), "ZX Spectrum 48K");
   Frames(2);
   // 256x192 with a 32-pixel border all round.

@@ -68,14 +68,14 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
     SetModel(c.model);
 
     EXPECT_EQ(CurrentModel, c.model);
-    EXPECT_EQ(FrameTStates, c.frame);
+    EXPECT_EQ(FrameLoop.FrameTStates, c.frame);
     EXPECT_EQ(LineTStates, c.line);
     EXPECT_EQ(SampleTStates, c.sample);
     EXPECT_EQ(CurrentPages(), c.pages);
     EXPECT_EQ(PageTable[4], 15);
     EXPECT_EQ(ScreenPage, 5);
-    EXPECT_EQ(NmiPort, c.nmiPort);
-    EXPECT_EQ(TrdosPresent, c.trdos);
+    EXPECT_EQ(FrameLoop.NmiPort, c.nmiPort);
+    EXPECT_EQ(FrameLoop.TrdosPresent, c.trdos);
     EXPECT_EQ(Ports.Family, c.ports);
     for (int page = 15; page <= 18; ++page) {
       const int32_t slot = c.romSlotInPage[page - 15];
@@ -103,7 +103,7 @@ TEST_F(ModelTest, AValueThatIsNoModelGivesThe48K) {
   MakeAllRoms();
   SetModel(9);
   EXPECT_EQ(CurrentModel, Model48K);
-  EXPECT_EQ(FrameTStates, 69888);
+  EXPECT_EQ(FrameLoop.FrameTStates, 69888);
   EXPECT_EQ(host.messages.back().text, "ZX Spectrum 48K");
 }
 
@@ -187,7 +187,7 @@ TEST_F(ModelTest, BetadiskSettingLoadsTrdosIntoPage18OnlyWhereItIsNotBuiltIn) {
   for (auto [model, slot] : cases) {
     SCOPED_TRACE(model);
     SetModel(model);
-    EXPECT_TRUE(TrdosPresent);
+    EXPECT_TRUE(FrameLoop.TrdosPresent);
     EXPECT_EQ(PageStore[18][0], RomMarker(slot));
   }
   EXPECT_FALSE(host.terminateRequested());

@@ -282,7 +282,7 @@ TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
   for (int32_t model : AllModels) {
     SCOPED_TRACE(model);
     Boot(model);
-    TrdosPresent = true;
+    FrameLoop.TrdosPresent = true;
     PageTable[0] = 18;
     for (const ReadCase& r : reads) {
       BetadiskCalls().clear();
@@ -311,7 +311,7 @@ TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
     PageTable[0] = 16;
     EXPECT_EQ(In(0x001F), 0x15);
     PageTable[0] = 18;
-    TrdosPresent = false;
+    FrameLoop.TrdosPresent = false;
     EXPECT_EQ(In(0x001F), 0x15);
     Out(0x00FF, 0);
     EXPECT_TRUE(BetadiskCalls().empty());

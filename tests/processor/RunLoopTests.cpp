@@ -50,7 +50,7 @@ class RunLoop : public ::testing::Test {
       seen.samplesTStates += t;
       seen.scanlineTStates += t;
     };
-    Seams.ToggleFlash = [] { seen.flashFrames.push_back(FrameNumber); };
+    Seams.ToggleFlash = [] { seen.flashFrames.push_back(FrameLoop.FrameNumber); };
     Seams.Present = [] { ++seen.presents; };
     Seams.FrameAudio = [] { ++seen.audioFlushes; };
     Seams.ResetDevices = [] { seen.resetCalls.push_back("devices"); };
@@ -79,7 +79,7 @@ TEST_F(RunLoop, DiThenHaltIdlesToTheFrameEndAndGoesOnAfterTheHalt) {
   int32_t frameClock = -100;
   RunFrame(frameClock);
 
-  EXPECT_EQ(FrameNumber, 1);
+  EXPECT_EQ(FrameLoop.FrameNumber, 1);
   EXPECT_EQ(Z80.Halted, 0);
   EXPECT_EQ(Z80.PC, 0x8003);
   EXPECT_EQ(Z80.SP, 0x9000);
@@ -144,12 +144,12 @@ TEST_F(RunLoop, OvershootShortensTheNextFrame) {
   int32_t frameClock = -3;
   RunFrame(frameClock);
   EXPECT_EQ(frameClock, 7 - 69888 + 4);
-  EXPECT_EQ(FrameNumber, 1);
+  EXPECT_EQ(FrameLoop.FrameNumber, 1);
 
   // Starting a frame with the clock already at 0 or above runs the frame end first.
   frameClock = 0;
   RunFrame(frameClock);
-  EXPECT_EQ(FrameNumber, 2);
+  EXPECT_EQ(FrameLoop.FrameNumber, 2);
   EXPECT_EQ(frameClock, -69888 + 4);
 }
 
@@ -170,8 +170,8 @@ TEST_F(RunLoop, TrdosIsPagedInFromTheEntryPageAtAddress3DxxAndOutAbove3FFF) {
   for (const Case& c : cases) {
     SetUp();
     SCOPED_TRACE(c.name);
-    TrdosPresent = c.present;
-    TrdosEntryPage = c.entryPage;
+    FrameLoop.TrdosPresent = c.present;
+    FrameLoop.TrdosEntryPage = c.entryPage;
     PageTable[0] = c.slot0;
     // The machine's memory map does the paging; here it only has to be seen.
     static int32_t entryPage;
@@ -199,7 +199,7 @@ TEST_F(RunLoop, NmiWhileHaltedWaitsAtTheVectorUntilTheFrameEnd) {
   for (const uint16_t nmiPort : {0x00BF, 0x003F}) {
     SetUp();
     SCOPED_TRACE(nmiPort);
-    NmiPort = nmiPort;
+    FrameLoop.NmiPort = nmiPort;
     Poke(0x8000, {0x76});
     Z80.PC = 0x8001;
     Z80.Halted = 1;
@@ -256,17 +256,17 @@ TEST_F(RunLoop, PacingCarriesLatenessIntoTheNextFrame) {
   for (const Case& c : cases) {
     SetUp();
     SCOPED_TRACE(c.name);
-    FramePeriod = c.period;
-    NextFrameDeadline = c.deadline;
-    PacingSlack = c.slack;
+    FrameLoop.FramePeriod = c.period;
+    FrameLoop.NextFrameDeadline = c.deadline;
+    FrameLoop.PacingSlack = c.slack;
     for (const Step& s : c.steps) {
       SCOPED_TRACE(s.now);
       clock.now = s.now;
       const int32_t sleptBefore = clock.totalSlept;
       FrameEnd();
       EXPECT_EQ(clock.totalSlept - sleptBefore, s.slept);
-      EXPECT_EQ(PacingSlack, s.slack);
-      EXPECT_EQ(NextFrameDeadline, s.deadline);
+      EXPECT_EQ(FrameLoop.PacingSlack, s.slack);
+      EXPECT_EQ(FrameLoop.NextFrameDeadline, s.deadline);
     }
   }
 }
@@ -279,8 +279,8 @@ TEST_F(RunLoop, ResetPutsTheProcessorBackAndSwitchesTheModel) {
   Z80.IFF1 = Z80.IFF2 = Z80.Halted = 1;
   Z80.SnapshotR = 0x99;
   Z80.InstrTStates = 17;
-  FrameNumber = 42;
-  PacingSlack = -7;
+  FrameLoop.FrameNumber = 42;
+  FrameLoop.PacingSlack = -7;
 
   ResetMachine();
   EXPECT_EQ(Z80.AF | Z80.BC | Z80.DE | Z80.HL | Z80.AltAF | Z80.AltBC | Z80.AltDE | Z80.AltHL, 0);
@@ -290,8 +290,8 @@ TEST_F(RunLoop, ResetPutsTheProcessorBackAndSwitchesTheModel) {
   EXPECT_EQ(Z80.IM, 1);
   EXPECT_EQ(Z80.InstrTStates, 0);
   EXPECT_EQ(Z80.SnapshotR, 0x99);
-  EXPECT_EQ(FrameNumber, 42);
-  EXPECT_EQ(PacingSlack, -7);
+  EXPECT_EQ(FrameLoop.FrameNumber, 42);
+  EXPECT_EQ(FrameLoop.PacingSlack, -7);
   EXPECT_EQ(seen.resetCalls, (std::vector<std::string>{"devices", "model", "ay"}));
 }
 
