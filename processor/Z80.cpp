@@ -55,7 +55,6 @@ ProcessorSeams Seams = DefaultSeams;
 
 void ResetSeams() { Seams = DefaultSeams; }
 
-
 FrameLoopState FrameLoop;
 
 void MapFlatTestMemory() {

@@ -56,10 +56,10 @@ extern PortWriteFn PortWriteHandler;
 // The frame loop's values: what the machine's model switch sets for the run loop and the reset, and
 // the frame count and pacing. A fresh one is the state at start-up.
 struct FrameLoopState {
-  int32_t FrameTStates = 69888;  // T-states from one interrupt to the next
-  bool TrdosPresent = false;     // TR-DOS ROM in page 18: the run loop pages it in and out
-  int32_t TrdosEntryPage = 16;   // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
-  uint16_t NmiPort = 0x00BF;     // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
+  int32_t FrameTStates = 69888;   // T-states from one interrupt to the next
+  bool TrdosPresent = false;      // TR-DOS ROM in page 18: the run loop pages it in and out
+  int32_t TrdosEntryPage = 16;    // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
+  uint16_t NmiPort = 0x00BF;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
   int32_t FrameNumber = 0;        // frame ends since start-up
   int32_t NextFrameDeadline = 0;  // milliseconds of the clock layer
   int32_t PacingSlack = 0;        // lateness carried from one frame to the next
