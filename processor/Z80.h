@@ -72,11 +72,12 @@ void InitProcessorTables();
 
 // Runs to the frame end and one instruction past it: instructions until frameClock, which counts
 // T-states up towards 0, reaches 0; then FrameEnd (interrupt, flash, presentation, sound, pacing),
-// which takes FrameLoop.FrameTStates and the interrupt's T-states off frameClock; then one more instruction.
-// Without the per-instruction seams (ConsoleLog, CheckBreakpoints, AfterInstruction) the registers
-// live in host registers for the whole frame and the devices are brought up to date through
-// Seams.AdvanceDevices only when one of them is due; with any of those seams installed a slower loop
-// calls them around every instruction.
+// which takes FrameLoop.FrameTStates and the interrupt's T-states off frameClock; then one more
+// instruction. Without the per-instruction seams (ConsoleLog, CheckBreakpoints, AfterInstruction) the
+// frame runs in a threaded interpreter with the registers in host registers, and the devices are
+// brought up to date through Seams.AdvanceDevices only when one of them is due and before a port
+// write or the tape trap; with any of those seams installed a slower loop calls them around every
+// instruction.
 void RunFrame(int32_t& frameClock);
 
 // Executes exactly one instruction, with all its prefixes, from the state in Z80 and leaves the
