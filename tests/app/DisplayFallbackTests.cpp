@@ -57,8 +57,8 @@ TEST(DisplayFallbackTest, RendererKindsFallBackToTheIndexedKindWithOneWarning) {
     TempDir dir;
     RecordingHost host;
     SetHost(&host);
+    ResetEmulator();  // also forgets the configuration path: the case's own is set after it
     SetConfigPath(dir / "ZELVO.INI");
-    ResetEmulator();
     InstallEmulatorSeams();
     DesktopSeams desktop;
     desktop.ConsoleLog = RecordLog;
