@@ -25,10 +25,8 @@
 // instruction set into one function under instrumentation takes many minutes to compile.
 #ifdef ZELVO_LIGHT_INLINE
 #define ZELVO_INLINE inline
-#define ZELVO_INLINE_LAMBDA
 #else
 #define ZELVO_INLINE [[gnu::always_inline]] inline
-#define ZELVO_INLINE_LAMBDA __attribute__((always_inline))
 #endif
 
 namespace zelvo::core {
@@ -106,6 +104,11 @@ ZELVO_INLINE void SyncDevices(Cpu& s, int32_t upTo, int32_t instructions, int32_
   s.devStart = upTo;
   s.devLimit = upTo + (b.tstates < (1 << 24) ? b.tstates : (1 << 24));
   s.given = s.left = b.instructions;
+}
+
+// Up to the clock, after the last instruction (begun at s.start) of those the budget counted.
+ZELVO_INLINE void SyncDevicesToClock(Cpu& s) {
+  SyncDevices(s, s.clock, s.given - s.left, s.clock - (s.start > s.devStart ? s.start : s.devStart));
 }
 
 // Before the running instruction changes what the devices hear (a port write, a tape started by
@@ -920,42 +923,49 @@ ZELVO_INLINE int DispatchIndex(Cpu& s, uint8_t op) {
   return -1;
 }
 
-// One instruction whose opcode has been fetched (R counted, PC past it), with all its prefixes.
+// The instruction of an opcode that has been fetched (R counted, PC past it), with all its prefixes.
+// Returns the opcode to run next, unprefixed, when DD or FD leave the one after them unchanged;
+// otherwise -1. Both dispatchers (Dispatch and the run loop's threaded one) run opcodes through it.
+template <int op>
+ZELVO_INLINE int RunOpcode(Cpu& s) {
+  if constexpr (op == 0xCB) {
+    ++s.r;
+    const uint8_t cb = FetchByte(s);
+    const uint16_t ea = Get16<pHL>(s);
+    Z80.EffectiveAddress = ea;
+    DispatchCb(s, cb, ea);
+  } else if constexpr (op == 0xED) {
+    ++s.r;
+    DispatchEd(s, FetchByte(s));
+  } else if constexpr (op == 0xDD || op == 0xFD) {
+    bool iy = op == 0xFD;
+    int run = 1;
+    ++s.r;
+    uint8_t next = FetchByte(s);
+    while (next == 0xDD || next == 0xFD) {
+      iy = next == 0xFD;
+      if (++run >= MaxPrefixRun) {
+        Cost(s, 4 * MaxPrefixRun);
+        return -1;
+      }
+      ++s.r;
+      next = FetchByte(s);
+    }
+    return iy ? DispatchIndex<pIY>(s, next) : DispatchIndex<pIX>(s, next);
+  } else {
+    Op<op, pHL>(s);
+  }
+  return -1;
+}
+
 ZELVO_INLINE void Dispatch(Cpu& s, uint8_t op) {
 again:
-#define ZELVO_MAIN_CASE(n)                                     \
-  case (n):                                                    \
-    if constexpr ((n) == 0xCB) {                               \
-      ++s.r;                                                   \
-      const uint8_t cb = FetchByte(s);                         \
-      const uint16_t ea = Get16<pHL>(s);                       \
-      Z80.EffectiveAddress = ea;                               \
-      DispatchCb(s, cb, ea);                                   \
-    } else if constexpr ((n) == 0xED) {                        \
-      ++s.r;                                                   \
-      DispatchEd(s, FetchByte(s));                             \
-    } else if constexpr ((n) == 0xDD || (n) == 0xFD) {         \
-      bool iy = (n) == 0xFD;                                   \
-      int run = 1;                                             \
-      ++s.r;                                                   \
-      uint8_t next = FetchByte(s);                             \
-      while (next == 0xDD || next == 0xFD) {                   \
-        iy = next == 0xFD;                                     \
-        if (++run >= MaxPrefixRun) {                           \
-          Cost(s, 4 * MaxPrefixRun);                           \
-          return;                                              \
-        }                                                      \
-        ++s.r;                                                 \
-        next = FetchByte(s);                                   \
-      }                                                        \
-      const int plain = iy ? DispatchIndex<pIY>(s, next) : DispatchIndex<pIX>(s, next); \
-      if (plain >= 0) {                                        \
-        op = static_cast<uint8_t>(plain);                      \
-        goto again;                                            \
-      }                                                        \
-    } else {                                                   \
-      Op<(n), pHL>(s);                                         \
-    }                                                          \
+#define ZELVO_MAIN_CASE(n)                    \
+  case (n):                                   \
+    if (const int plain = RunOpcode<(n)>(s); plain >= 0) { \
+      op = static_cast<uint8_t>(plain);       \
+      goto again;                             \
+    }                                         \
     break;
   switch (op) { ZELVO_CASES256(ZELVO_MAIN_CASE) }
 #undef ZELVO_MAIN_CASE

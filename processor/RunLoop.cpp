@@ -83,53 +83,18 @@ template <bool Trdos>
     ++s.r;                                                            \
     goto* handlers[core::FetchByte(s)];                               \
   } while (0)
-#define ZELVO_HANDLER(n)                                              \
-  op_##n : {                                                          \
-    constexpr int op = 0x##n;                                         \
-    if constexpr (op == 0xCB) {                                       \
-      ++s.r;                                                          \
-      const uint8_t cb = core::FetchByte(s);                          \
-      const uint16_t ea = core::Get16<core::pHL>(s);                  \
-      Z80.EffectiveAddress = ea;                                      \
-      core::DispatchCb(s, cb, ea);                                    \
-    } else if constexpr (op == 0xED) {                                \
-      ++s.r;                                                          \
-      core::DispatchEd(s, core::FetchByte(s));                        \
-    } else if constexpr (op == 0xDD || op == 0xFD) {                  \
-      bool iy = op == 0xFD;                                           \
-      int run = 1;                                                    \
-      ++s.r;                                                          \
-      uint8_t next = core::FetchByte(s);                              \
-      while (next == 0xDD || next == 0xFD) {                          \
-        iy = next == 0xFD;                                            \
-        if (++run >= core::MaxPrefixRun) {                            \
-          core::Cost(s, 4 * core::MaxPrefixRun);                      \
-          break;                                                      \
-        }                                                             \
-        ++s.r;                                                        \
-        next = core::FetchByte(s);                                    \
-      }                                                               \
-      if (run < core::MaxPrefixRun) {                                 \
-        const int plain = iy ? core::DispatchIndex<core::pIY>(s, next) \
-                             : core::DispatchIndex<core::pIX>(s, next); \
-        if (plain >= 0) goto* handlers[plain];                        \
-      }                                                               \
-    } else {                                                          \
-      core::Op<op, core::pHL>(s);                                     \
-    }                                                                 \
-    ZELVO_NEXT();                                                     \
+#define ZELVO_HANDLER(n)                                                     \
+  op_##n : {                                                                 \
+    if (const int plain = core::RunOpcode<0x##n>(s); plain >= 0) goto* handlers[plain]; \
+    ZELVO_NEXT();                                                            \
   }
-  // Up to the clock, the last instruction having begun at s.start.
-  const auto bringDevicesForward = [&]() ZELVO_INLINE_LAMBDA {
-    core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
-  };
   if (advance) {
     s.given = s.left = 0;
-    bringDevicesForward();
+    core::SyncDevicesToClock(s);
   }
 
 deadline:
-  if (advance && s.left != s.given) bringDevicesForward();
+  if (advance && s.left != s.given) core::SyncDevicesToClock(s);
   if (s.clock >= 0) {
     state = s;
     return;
@@ -228,7 +193,7 @@ void RunFrameFast(int32_t& frameClockRef) {
     core::Execute(s);
   }
   --s.left;
-  if (advance) core::SyncDevices(s, s.clock, s.given - s.left, s.clock - std::max(s.start, s.devStart));
+  if (advance) core::SyncDevicesToClock(s);
   core::Store(s);
   frameClockRef = s.clock;
 }
