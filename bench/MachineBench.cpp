@@ -39,12 +39,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace zelvo {
 namespace {
 
-// Records messages only; pictures are dropped, as the headless runner drops them.
-class BenchHost : public RecordingHost {
- public:
-  void PresentPicture(const IndexedPicture&) override {}
-};
-BenchHost host;
+MessageOnlyHost host;
 int32_t frameClock = 0;
 
 // Boots the model from the shared ROMs (the 48K falls back to OpenSE BASIC) and runs it to its prompt.

@@ -20,11 +20,7 @@
 namespace zelvo {
 namespace {
 
-class BenchHost : public RecordingHost {
- public:
-  void PresentPicture(const IndexedPicture&) override {}
-};
-BenchHost host;
+MessageOnlyHost host;
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelvo-media-bench";
 
 bool Boot128K() {

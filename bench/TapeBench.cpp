@@ -26,11 +26,7 @@
 namespace zelvo {
 namespace {
 
-class BenchHost : public RecordingHost {
- public:
-  void PresentPicture(const IndexedPicture&) override {}
-};
-BenchHost host;
+MessageOnlyHost host;
 
 constexpr uint32_t LeaderTones = 9, LeaderPulses = 65535, HalfPilot = 1084;
 

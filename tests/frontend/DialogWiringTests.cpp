@@ -34,47 +34,25 @@
 #include "media/Tape.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
+#include "tests/frontend/WindowFixture.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {
 namespace {
 
-class DialogWiringTest : public ::testing::Test {
+class DialogWiringTest : public WindowFixture<RecordingHost> {
  protected:
   void SetUp() override {
-    ResetEmulator();
-    ResetConsoleModule();
-    SetHost(&host);
-    SetConfigPath(dir / "ZELVO.INI");
-    SetSettingOverride("SoundEnabled", "0");
-    InstallEmulatorSeams();
     DesktopSeams desktop;
     desktop.ConsoleLog = WriteConsoleLog;
     desktop.RomListName = DesktopRomListName;
     desktop.SetEmulationState = DesktopSetEmulationState;
     desktop.StepInstruction = DesktopStepInstruction;
     desktop.RedrawDebugger = DesktopRedrawDebugger;
-    InstallDesktopSeams(desktop);
-    EmulationState = EmulationNotStarted;
-    window = std::make_unique<TfrmMainWnd>();
+    OpenWindow(desktop);
     setup = DesktopSetupDialog();
     debug = DesktopDebugWindow();
-  }
-  void TearDown() override {
-    window.reset();
-    ResetEmulator();
-    ClearSettingOverrides();
-    SetHost(nullptr);
-  }
-  bool Start() {
-    if (!std::filesystem::exists(RomDir() / "spectrum.rom")) return false;
-    SetRomFolder(RomDir());
-    FillRomRowsFromSettings();
-    window->FormActivate();
-    window->idleTimer.stop();
-    FrameLoop.FramePeriod = 0;
-    return true;
   }
   // Runs the command; while its dialog is open, `during` looks at it and then closes it with OK or
   // Cancel.
@@ -96,9 +74,6 @@ class DialogWiringTest : public ::testing::Test {
     EXPECT_TRUE(seen) << "the dialog was not shown";
   }
 
-  TempDir dir;
-  RecordingHost host;
-  std::unique_ptr<TfrmMainWnd> window;
   TfrmSetup* setup = nullptr;
   TfrmDebug* debug = nullptr;
 };

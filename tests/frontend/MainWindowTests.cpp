@@ -30,6 +30,7 @@
 #include "machine/StartUp.h"
 #include "machine/Display.h"
 #include "processor/Z80.h"
+#include "tests/frontend/WindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace zelvo::test {
@@ -53,38 +54,14 @@ struct WindowHost : RecordingHost {
   }
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowFixture<WindowHost> {
  protected:
   void SetUp() override {
-    ResetEmulator();
-    ResetConsoleModule();
-    SetHost(&host);
-    SetConfigPath(dir / "ZELVO.INI");
-    SetSettingOverride("SoundEnabled", "0");
-    InstallEmulatorSeams();
     DesktopSeams desktop;
     desktop.ConsoleLog = WriteConsoleLog;
     desktop.SizeWindow = [](int32_t w, int32_t h) { MainWnd->SizePictureArea(w, h); };
     desktop.SetEmulationState = DesktopSetEmulationState;
-    InstallDesktopSeams(desktop);
-    EmulationState = EmulationNotStarted;
-    window = std::make_unique<TfrmMainWnd>();
-  }
-  void TearDown() override {
-    window.reset();
-    ResetEmulator();
-    ClearSettingOverrides();
-    SetHost(nullptr);
-  }
-  // Starts the machine as the first activation does, with the shared ROMs.
-  bool Start() {
-    if (!std::filesystem::exists(RomDir() / "spectrum.rom")) return false;
-    SetRomFolder(RomDir());
-    FillRomRowsFromSettings();
-    window->FormActivate();
-    window->idleTimer.stop();  // the tests run frames themselves
-    FrameLoop.FramePeriod = 0;
-    return true;
+    OpenWindow(desktop);
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) window->MyIdleHandler();
@@ -94,9 +71,6 @@ class MainWindowTest : public ::testing::Test {
     QApplication::sendEvent(window->pictureArea, &event);
   }
 
-  TempDir dir;
-  WindowHost host;
-  std::unique_ptr<TfrmMainWnd> window;
 };
 
 #define ZELVO_START() \

@@ -15,18 +15,6 @@ x_start_xvfb
 
 ini() { printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\n' >"$1"; }
 
-# Starts the window with the arguments; sets window to its X id.
-start() {
-  "$zelvo" --config "$work/desk.ini" --roms "$roms" "$@" >"$work/zelvo.log" 2>&1 &
-  zpid=$!
-  pids+=($zpid)
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
-  [ -n "$window" ] || fail "no window"
-}
-stop() {
-  kill "$zpid" 2>/dev/null || true
-  wait "$zpid" 2>/dev/null || true
-}
 
 # The picture area is the 640x512 block under the menu and tool bar: found as the first row whose
 # left pixel has the border's colour, so no toolkit metrics are assumed.
@@ -59,13 +47,13 @@ convert "$work/sum.png" -scale 200% "$work/sum2.png"
 border=$(convert "$work/boot2.png" -crop 1x1+0+0 txt:- | awk 'NR==2 {print $3}')
 
 ini "$work/desk.ini"
-start
+x_start_window
 wait_for "$work/boot2.png" || fail "the booted picture differs from the headless one (see $work)"
 echo "boot picture matches the headless screenshot at 2x"
 hold p; hold 2; xdotool keydown shift; sleep 0.05; hold equal; xdotool keyup shift; sleep 0.1; hold 2; hold Return
 wait_for "$work/sum2.png" || fail "p2+2 did not show 4"
 echo "p2+2 shows 4"
-stop
+x_stop_window
 
 # A ROM of our own that gives the border the next colour at every interrupt:
 #   0000 DI; LD SP,8000h; IM 1; EI; HALT; JR -3 (to the HALT)
@@ -76,7 +64,7 @@ stop
   printf '\x3c\xd3\xfe\xfb\xed\x4d'
 } >"$work/stripes.rom"
 truncate -s 16384 "$work/stripes.rom"
-start "$work/stripes.rom"
+x_start_window "$work/stripes.rom"
 # Changing: of three pictures taken a few frames apart, not all are the same.
 changing() {
   import -window "$window" "$work/a.png"; sleep 0.13
@@ -99,5 +87,5 @@ xdotool windowfocus --sync "$window"
 sleep 0.5
 changing || fail "the emulation did not resume with the focus"
 echo "resumed with the focus"
-stop
+x_stop_window
 echo "desktop run: all checks passed"

@@ -19,17 +19,6 @@ ini() {
   printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBorder=1\nDisplayMode=%s\nResolution=%s\n' \
     "$2" "${3:-0}" >"$1"
 }
-start() {
-  "$zelvo" --config "$work/desk.ini" --roms "$roms" "$@" >"$work/zelvo.log" 2>&1 &
-  zpid=$!
-  pids+=($zpid)
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
-  [ -n "$window" ] || fail "no window"
-}
-stop() {
-  kill "$zpid" 2>/dev/null || true
-  wait "$zpid" 2>/dev/null || true
-}
 # The picture area: the 640x512 block under the bars, found in the RGB run as the first row whose left
 # pixel has the border's exact colour and kept for the later runs (the same window, the same bars).
 top=
@@ -55,24 +44,24 @@ convert "$work/boot.png" -scale 200% "$work/boot2.png"
 border=$(convert "$work/boot2.png" -crop 1x1+0+0 txt:- | awk 'NR==2 {print $3}')
 
 ini "$work/desk.ini" 1
-start
+x_start_window
 wait_for "$work/boot2.png" 0 || fail "the RGB kind's picture differs from the GDI kind's: $(differing "$work/now.png" "$work/boot2.png" 0) pixels"
 grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"
 echo "RGB kind: the start screen matches the GDI picture exactly"
-stop
+x_stop_window
 
 ini "$work/desk.ini" 2
-start
+x_start_window
 # The key's blue (0, 0, 15) would show where the overlay does not cover the window.
 wait_for "$work/boot2.png" "0.8%" || fail "the overlay's picture differs from the GDI kind's: $(differing "$work/now.png" "$work/boot2.png" 0.8%) pixels off by more than 2/255"
 echo "overlay kind: the start screen matches the GDI picture within 2/255"
-stop
+x_stop_window
 
 # No OpenGL: the GDI picture, one warning, the stored mode kept.
 ini "$work/desk.ini" 1
-QT_XCB_GL_INTEGRATION=none start
+QT_XCB_GL_INTEGRATION=none x_start_window
 wait_for "$work/boot2.png" 0 || fail "without OpenGL the window does not show the GDI picture"
-stop
+x_stop_window
 [ "$(grep -c "could not be initialised" "$work/zelvo.log")" = "1" ] || fail "no single console warning: $(cat "$work/zelvo.log")"
 grep -q '^DisplayMode=1' "$work/desk.ini" || fail "the stored DisplayMode changed"
 echo "without OpenGL: the GDI picture and one warning"

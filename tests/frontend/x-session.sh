@@ -1,6 +1,6 @@
 # Shared by the scripts that run the real window: sourced, it gives tool and ROM checks that skip
 # (exit 77) with a reason, a work folder removed at exit with every process started into pids, and
-# an Xvfb display of its own for the run.
+# an Xvfb display of its own for the run, and the window started and stopped there.
 
 fail() { echo "FAILED: $*"; exit 1; }
 
@@ -41,4 +41,18 @@ x_start_xvfb() {
   read -r -t 20 -u "$fd" display || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=":$display"
   x_session_env
+}
+
+# x_start_window [ARGS...]: the window of $zelvo with $work/desk.ini, the ROMs of $roms and the
+# arguments, its output in $work/zelvo.log; sets zpid to its process and window to its X id.
+x_start_window() {
+  "$zelvo" --config "$work/desk.ini" --roms "$roms" "$@" >"$work/zelvo.log" 2>&1 &
+  zpid=$!
+  pids+=($zpid)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+  [ -n "$window" ] || fail "no window"
+}
+x_stop_window() {
+  kill "$zpid" 2>/dev/null || true
+  wait "$zpid" 2>/dev/null || true
 }

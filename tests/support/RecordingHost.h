@@ -54,4 +54,10 @@ class RecordingHost : public Host {
   void Add(Kind kind, std::string_view text) { messages.push_back({kind, std::string(text)}); }
 };
 
+// Records messages only; pictures are dropped, as the headless runner drops them (the benchmarks).
+class MessageOnlyHost : public RecordingHost {
+ public:
+  void PresentPicture(const IndexedPicture&) override {}
+};
+
 }  // namespace zelvo
