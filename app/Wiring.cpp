@@ -104,9 +104,9 @@ DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastT
   // Samples due before the last instruction hear the tape and the AY as they were before its end.
   CatchUpSound(tstates - lastTStates);
   const int32_t tape = AdvanceTape(tstates);
-  const SoundBudget sound = AdvanceSound(lastTStates, instructions);
+  const int32_t block = AdvanceSound(lastTStates, instructions);
   const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min({sound.tstates, line, tape})), std::max(1, sound.instructions)};
+  return {std::max(1, std::min(line, tape)), std::max(1, block)};
 }
 
 // While the signal plays unpaced the frames are silent: no samples are made.

@@ -56,9 +56,10 @@ ZELVO_INLINE void PageTrdosFor(Cpu& s) {
 
 // The threaded interpreter of the frame loop: every handler ends by checking the deadline and the
 // instruction budget and jumping straight to the next instruction's handler, so that each opcode has
-// a dispatch jump of its own for the branch predictor. Runs while the clock is below s.limit and the
-// budget s.left lasts; HALT ends it by setting the limit to the lowest value. The prefixes and their
-// instructions dispatch as in Dispatch.
+// a dispatch jump of its own for the branch predictor. Between deadlines it runs while the clock is
+// below s.limit and the budget s.left lasts (HALT ends a run by setting the limit to the lowest
+// value); at a deadline the devices are brought forward and HALT's idle steps up to the next one are
+// counted in one go, until the frame clock reaches 0. Opcodes run through RunOpcode, as in Dispatch.
 #define ZELVO_HEX16(X, h)                                                                                   \
   X(h##0) X(h##1) X(h##2) X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) \
       X(h##D) X(h##E) X(h##F)
@@ -68,8 +69,9 @@ ZELVO_INLINE void PageTrdosFor(Cpu& s) {
           ZELVO_HEX16(X, B) ZELVO_HEX16(X, C) ZELVO_HEX16(X, D) ZELVO_HEX16(X, E) ZELVO_HEX16(X, F)
 
 template <bool Trdos>
-[[gnu::noinline]] void RunToFrameEnd(Cpu& state, bool advance) {
+[[gnu::noinline]] void RunToFrameEnd(Cpu& state) {
   Cpu s = state;
+  const bool advance = s.devices;
 #define ZELVO_LABEL_ADDRESS(n) &&op_##n,
   static const void* const handlers[256] = {ZELVO_HEX256(ZELVO_LABEL_ADDRESS)};
 #undef ZELVO_LABEL_ADDRESS
@@ -155,10 +157,8 @@ deadline:
   } while (!frameEnded);
 }
 
-// The frame without per-instruction seams: the registers stay in the Cpu, in host registers, and
-// the loop checks one deadline per instruction, the earlier of the frame end and the devices' next
-// event, with an instruction budget for the devices that count instructions. HALT leaves the fast
-// path and the idle steps up to the deadline are counted in one go.
+// The frame without per-instruction seams: the threaded interpreter runs to the frame end, then the
+// interrupt and one instruction past it.
 void RunFrameFast(int32_t& frameClockRef) {
   const bool trdos = FrameLoop.TrdosPresent;
   const bool advance = Seams.AdvanceDevices != nullptr;
@@ -170,9 +170,9 @@ void RunFrameFast(int32_t& frameClockRef) {
   s.devStart = s.clock;
   s.devLimit = s.given = s.left = INT32_MAX;
   if (trdos)
-    RunToFrameEnd<true>(s, advance);
+    RunToFrameEnd<true>(s);
   else
-    RunToFrameEnd<false>(s, advance);
+    RunToFrameEnd<false>(s);
 
   core::Store(s);
   const int32_t before = s.clock;

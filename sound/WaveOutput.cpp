@@ -1,6 +1,5 @@
 #include "sound/WaveOutput.h"
 
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -74,26 +73,24 @@ namespace {
 
 }  // namespace
 
-void AccumulateSamples(int32_t tstates) {
-  if (++Sound.InstructionCounter >= InstructionsPerBlock) [[unlikely]]
-    PrepareAYBlock();
-  Sound.SampleAccumulator += tstates;
-  if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
-}
-
 void CatchUpSound(int32_t tstates) {
   Sound.SampleAccumulator += tstates;
   if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
 }
 
-SoundBudget AdvanceSound(int32_t tstates, int32_t instructions) {
+void AccumulateSamples(int32_t tstates) {
+  if (++Sound.InstructionCounter >= InstructionsPerBlock) [[unlikely]]
+    PrepareAYBlock();
+  CatchUpSound(tstates);
+}
+
+int32_t AdvanceSound(int32_t tstates, int32_t instructions) {
   if (instructions > 0) {
     Sound.InstructionCounter += instructions;
     if (Sound.InstructionCounter >= InstructionsPerBlock) PrepareAYBlock();
-    Sound.SampleAccumulator += tstates;
-    if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
+    CatchUpSound(tstates);
   }
-  return {INT32_MAX, InstructionsPerBlock - Sound.InstructionCounter};
+  return InstructionsPerBlock - Sound.InstructionCounter;
 }
 
 void FlushFrameAudio() {

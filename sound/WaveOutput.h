@@ -49,12 +49,8 @@ extern SoundState Sound;
 void AccumulateSamples(int32_t tstates);
 // The same for a run of instructions of which only the last may complete an AY block: its samples
 // are made after the block (instructions 0 only asks). Returns the instructions to the next AY block;
-// the samples set no T-state deadline of their own (tstates is always INT32_MAX).
-struct SoundBudget {
-  int32_t tstates;
-  int32_t instructions;
-};
-SoundBudget AdvanceSound(int32_t tstates, int32_t instructions);
+// the samples set no deadline of their own.
+int32_t AdvanceSound(int32_t tstates, int32_t instructions);
 // Samples for T-states that come before the instructions of the next AdvanceSound, made with the
 // levels as they are now.
 void CatchUpSound(int32_t tstates);
