@@ -96,6 +96,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.saveDisks = true;
     } else if (arg == "--tape-out") {
       if (!value(cl.tapeOut)) return std::nullopt;
+    } else if (arg == "--pok") {
+      if (!value(cl.pok)) return std::nullopt;
     } else if (arg == "--") {
       cl.files.insert(cl.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
@@ -117,8 +119,8 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
 
   FILE ...             opened after start-up, in order, by extension: .tap or .tzx
                        inserts the tape (and starts loading it unless TapeAutoLoad=0),
-                       .trd, .scl or an extension holding $ go into drive A, .z80, .rom,
-                       and .sna or anything else as an SNA snapshot
+                       .trd, .scl or an extension holding $ go into drive A, .z80, .szx,
+                       .rom, and .sna or anything else as an SNA snapshot
   --config PATH        use this configuration file
   --roms DIR           look for ROM files in DIR first
   --model M            this run only: the model, 0 to 6 or 48k, 128k, plus2, plus2a,
@@ -135,8 +137,9 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
                        press SYMBOL SHIFT with their key
   --screenshot F.png   at the end, write the last presented picture as PNG
   --scr F.scr          at the end, write the 6,912 bytes of the screen in SCR layout
-  --save FILE          at the end, save as Save As would, by extension: .sna, .rom,
-                       anything else as a Z80 snapshot
+  --save FILE          at the end, save as Save As would, by extension: .sna, .szx,
+                       .rom, anything else as a Z80 snapshot
+  --pok FILE.pok       apply every trainer of the POK file at frame --type-at
   --tape-out F.tap     SAVE to tape appends its blocks to F.tap
   --wav F.wav          write every sound sample (441 per frame) as 8-bit mono 22,050 Hz PCM
   --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d)

@@ -30,6 +30,7 @@ struct CommandLine {
   std::string disks[4];  // drives A to D; A is also reached by FILE
   bool saveDisks = false;
   std::string tapeOut;
+  std::string pok;  // trainers applied at the frame typeAt names
 };
 
 // Parses argv; on a bad argument returns nothing and sets error to a one-line reason.

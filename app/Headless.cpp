@@ -16,6 +16,8 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Pok.h"
+#include "media/Snapshots.h"
 #include "media/Tape.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
@@ -104,6 +106,16 @@ bool SaveChangedDisks() {
   return saved;
 }
 
+// Nobody is there to ask for a value, so a trainer that asks is left out.
+void ApplyEveryTrainer(const std::vector<PokTrainer>& trainers) {
+  for (const PokTrainer& trainer : trainers) {
+    if (trainer.asksValue())
+      CurrentHost().ShowWarning("The trainer \"" + trainer.name + "\" asks for a value and is not applied.");
+    else
+      ApplyTrainer(trainer, 0);
+  }
+}
+
 int Run(const CommandLine& cl, StderrHost& host) {
   std::optional<KeyTyper> typer;
   if (cl.type) {
@@ -113,6 +125,18 @@ int Run(const CommandLine& cl, StderrHost& host) {
       std::fprintf(stderr, "zelvo: %s\n", error.c_str());
       return 2;
     }
+  }
+
+  // Checked whole before the machine starts, so a bad file changes nothing.
+  std::vector<PokTrainer> trainers;
+  if (!cl.pok.empty()) {
+    std::string reason;
+    auto read = ReadPokFile(cl.pok, reason);
+    if (!read) {
+      CurrentHost().ShowError("The trainer file \"" + cl.pok + "\" cannot be used: " + reason + ".");
+      return 1;
+    }
+    trainers = std::move(*read);
   }
 
   StartEmulator();
@@ -135,14 +159,21 @@ int Run(const CommandLine& cl, StderrHost& host) {
   }
 
   if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
+  // A snapshot opened below puts the frame clock where it was saved.
+  int32_t frameClock = -FrameLoop.FrameTStates;
+  RunningFrameClock = &frameClock;
+  struct ClockRelease {
+    ~ClockRelease() { RunningFrameClock = nullptr; }
+  } clockRelease;
   for (const std::string& file : cl.files) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
-  int32_t frameClock = -FrameLoop.FrameTStates;
   int32_t frame = 0;
   for (; frame < cl.frames && StopSignal() == 0; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
+    // At the typing frame a booting ROM has cleared its memory and will not wipe the pokes.
+    if (frame == cl.typeAt) ApplyEveryTrainer(trainers);
     RunEmulatedFrame(frameClock);
     if (host.terminate) return 1;
   }

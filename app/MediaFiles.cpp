@@ -16,6 +16,7 @@
 #include "media/FileOutput.h"
 #include "media/RomImage.h"
 #include "media/Snapshots.h"
+#include "media/Szx.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
@@ -86,6 +87,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
   }
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
   if (ext == ".z80") return LoadZ80(file);
+  if (ext == ".szx") return LoadSZX(file);
   if (ext == ".rom") {
     // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
     // would refuse is refused before the reset, so the running machine stays as it was.
@@ -112,6 +114,7 @@ bool SaveMediaFile(const std::filesystem::path& file) {
     return true;
   }
   if (ext == ".sna") return SaveSNA(file);
+  if (ext == ".szx") return SaveSZX(file);
   return SaveZ80(file);
 }
 

@@ -40,6 +40,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/Snapshots.h"
 #include "processor/Z80.h"
 
 namespace zelvo {
@@ -52,9 +53,10 @@ const char* const OpenDialogTitle = "Open Snapshot, Tape, Disc or ROM image";
 const char* const SaveDialogTitle = "Save As";
 
 QStringList OpenDialogFilters() {
-  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)",
+  return {"All Spectrum Files (*.sna *.z80 *.szx *.rom *.tap *.trd *.scl *.$*)",
           "SNA snapshots (*.sna)",
           "Z80 snapshots (*.z80)",
+          "SZX snapshots (*.szx)",
           "TAP files (*.tap)",
           "TRD files (*.trd)",
           "SCL files (*.scl)",
@@ -62,7 +64,7 @@ QStringList OpenDialogFilters() {
           "All Files (*)"};
 }
 
-QStringList SaveDialogFilters() { return {"Z80 snapshot (*.z80)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}; }
+QStringList SaveDialogFilters() { return {"Z80 snapshot (*.z80)", "SZX snapshot (*.szx)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}; }
 
 namespace {
 
@@ -138,6 +140,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   AttachDialogs(*this);
   Console.window = frmConsole;
   Console.frameClock = &FrameClock;
+  RunningFrameClock = &FrameClock;
 
   resize(272, 282);
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -152,6 +155,7 @@ TfrmMainWnd::~TfrmMainWnd() {
   qApp->removeEventFilter(this);
   if (Console.window == frmConsole) Console.window = nullptr;
   if (Console.frameClock == &FrameClock) Console.frameClock = nullptr;
+  if (RunningFrameClock == &FrameClock) RunningFrameClock = nullptr;
   if (MainWnd == this) MainWnd = nullptr;
 }
 

@@ -30,9 +30,6 @@ int32_t Slot0(int32_t own) {
   return own;
 }
 
-// The Scorpion's sixteen RAM banks: 0..14 are pages 0..14, bank 15 has a page of its own.
-int32_t ScorpionBankPage(int32_t bank) { return bank < 15 ? bank : ScorpionBank15Page; }
-
 int32_t ScorpionOwnSlot0() {
   switch (Paging.Latch1FFD & 3) {
     case 0: return RomPage0 + Bit(Paging.Latch7FFD, 4);

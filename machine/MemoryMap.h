@@ -37,6 +37,9 @@ constexpr uint16_t TapeSaveTrapAddress = 0x04C2;
 // The address range of the 48K BASIC ROM whose execution pages TR-DOS in.
 constexpr uint16_t TrdosEntryHigh = 0x3D;
 
+// The Scorpion's sixteen RAM banks: 0..14 are pages 0..14, bank 15 has a page of its own.
+constexpr int32_t ScorpionBankPage(int32_t bank) { return bank < 15 ? bank : ScorpionBank15Page; }
+
 enum class Slot0Overlay : uint8_t { None, Trdos, Multiface };
 
 enum class PagingFamily : uint8_t { Fixed48K, Zx128, Plus3, Scorpion };

@@ -16,6 +16,13 @@
 
 namespace zelvo {
 
+int32_t* RunningFrameClock = nullptr;
+
+int32_t TStatesSinceInterrupt() {
+  if (!RunningFrameClock) return 0;
+  return std::clamp(*RunningFrameClock + FrameLoop.FrameTStates, 0, FrameLoop.FrameTStates - 1);
+}
+
 namespace {
 
 constexpr size_t SnaHeaderSize = 27;
@@ -104,36 +111,75 @@ void Log(const Snapshot& s, const char* step) {
   ConsoleLog(LogInfo, (std::string(s.logName) + step).c_str(), Z80.PC, true);
 }
 
-// Hardware modes of a Z80 file: the model it loads as, whether the 128K state applies, and the name
-// shown when the mode is not supported (nullptr: supported). The additional header's length tells the
-// version 2 meaning of modes 3 and 4 from the version 3 one.
+// How a Z80 file's memory blocks map to pages: the 48K's three, the 128K's eight banks, the
+// Scorpion's sixteen.
+enum class Z80Blocks : uint8_t { Ram48, Banks8, Banks16 };
+
+// Hardware modes of a Z80 file: the model it loads as, its blocks, and the name shown when the mode is
+// not supported (nullptr: supported). The additional header's length tells the version 2 meaning of
+// modes 3 and 4 from the version 3 one; the modified-hardware bit turns a 48K into a 16K (taken as a
+// 48K, whose RAM holds it), a 128K into a +2 and a +3 into a +2A.
 struct HardwareMode {
   int32_t model;
-  bool is128;
+  Z80Blocks blocks;
   const char* unsupported;
 };
 
-HardwareMode Z80HardwareMode(uint8_t mode, bool version2) {
+HardwareMode Z80HardwareMode(uint8_t mode, bool version2, bool modified) {
+  const int32_t model128 = modified ? ModelPlus2 : Model128K;
   switch (mode) {
     case 0:
-    case 1: return {Model48K, false, nullptr};
+    case 1: return {Model48K, Z80Blocks::Ram48, nullptr};
     // The SAM and unknown machines are taken as a 48K: the blocks are those of one.
-    case 2: return {Model48K, false, "SamROM"};
-    case 3: return version2 ? HardwareMode{Model128K, true, nullptr} : HardwareMode{Model48K, false, nullptr};
+    case 2: return {Model48K, Z80Blocks::Ram48, "SamROM"};
+    case 3: return version2 ? HardwareMode{model128, Z80Blocks::Banks8, nullptr} : HardwareMode{Model48K, Z80Blocks::Ram48, nullptr};
     case 4:
-    case 5: return {Model128K, true, nullptr};
-    case 6: return {Model128K, true, "128K Spectrum + M.G.T."};
-    case 7: return {ModelPlus2, true, "ZX Spectrum +3"};
-    default: return {Model48K, false, "Unknown hardware platform"};
+    case 5: return {model128, Z80Blocks::Banks8, nullptr};
+    case 6: return {model128, Z80Blocks::Banks8, "128K Spectrum + M.G.T."};
+    case 7:
+    case 8: return {modified ? ModelPlus2A : ModelPlus3, Z80Blocks::Banks8, nullptr};
+    case 9: return {ModelPentagon, Z80Blocks::Banks8, nullptr};
+    case 10: return {ModelScorpion, Z80Blocks::Banks16, nullptr};
+    case 12: return {ModelPlus2, Z80Blocks::Banks8, nullptr};
+    case 13: return {ModelPlus2A, Z80Blocks::Banks8, nullptr};
+    default: return {Model48K, Z80Blocks::Ram48, "Unknown hardware platform"};
   }
 }
 
-// Block page number of a Z80 file to the page that receives it; -1: read and dropped.
-int32_t Z80BlockPage(uint8_t block, bool is128) {
+// The mode each model is saved with, the canonical one that names it without the modified bit.
+constexpr uint8_t Z80ModeOfModel[ModelCount] = {0, 4, 12, 13, 7, 9, 10};
+
+// Block page number of a Z80 file to the page that receives it; -1: read and dropped. The ROM blocks
+// of the 48K and 128K files land in pages those models never show; the Scorpion has RAM there and
+// drops them.
+int32_t Z80BlockPage(uint8_t block, Z80Blocks blocks) {
   static constexpr int32_t For48[11] = {8, -1, -1, -1, 1, 2, -1, -1, 5, -1, -1};
   static constexpr int32_t For128[11] = {9, -1, 8, 0, 1, 2, 3, 4, 5, 6, 7};
-  if (block > 10) return -1;
-  return is128 ? For128[block] : For48[block];
+  switch (blocks) {
+    case Z80Blocks::Ram48: return block > 10 ? -1 : For48[block];
+    case Z80Blocks::Banks8: return block > 10 ? -1 : For128[block];
+    case Z80Blocks::Banks16: return block < 3 || block > 18 ? -1 : ScorpionBankPage(block - 3);
+  }
+  return -1;
+}
+
+// The T-state counter of a version 3 header: a quarter-frame counter that is 3 just after the
+// interrupt and steps every quarter frame, and a count down through each quarter.
+int32_t Z80TStates(int32_t model, uint16_t low, uint8_t high) {
+  const int32_t quarter = ModelTable[model].frameTStates / 4;
+  const int32_t t = ((high + 1) & 3) * quarter + (quarter - 1 - low);
+  return std::clamp(t, 0, ModelTable[model].frameTStates - 1);
+}
+
+// A 128K SNA names no model: the running one when it pages like a 128K, else the Pentagon.
+int32_t Sna128Model() {
+  if (CurrentModel != Model48K) return CurrentModel;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    CurrentHost().ShowInformation("A 128K SNA snapshot opens on the Pentagon 128K, the machine the format comes from.");
+  }
+  return ModelPentagon;
 }
 
 }  // namespace
@@ -217,6 +263,7 @@ std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
   s.latch7FFD = extra[2];
   const int32_t paged = s.latch7FFD & 7;
   s.model = Model128K;
+  s.running128 = true;
   const uint8_t* next = extra + Sna128ExtraSize;
   int32_t missing = 0;
   for (int32_t bank = 0; bank < 8; ++bank)
@@ -252,6 +299,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
   const bool compressed = flags & 0x20;
   s.cpu.AltAF = Pair(d[21], d[22]);
   s.IFF = d[27] != 0;
+  s.IFF2 = d[28] != 0;
   s.cpu.IM = d[29] & 3;
 
   if (s.cpu.PC != 0) {
@@ -284,9 +332,13 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
     at += n;
     return d + at - n;
   };
-  uint8_t fields[7 + 16] = {};  // PC (2), mode, 0x7FFD, Interface 1, flags, AY register, 16 AY registers
+  // PC (2), mode, 0x7FFD, Interface 1, flags, AY register, 16 AY registers; then version 3's T-state
+  // counter (2 + 1), eleven fields of other hardware and the 0x1FFD latch.
+  constexpr size_t FieldSizes[] = {2, 1, 1, 1, 1, 1, 16, 2, 1, 1, 1, 1, 1, 1, 10, 10, 1, 1, 1, 1};
+  constexpr size_t TStatesAt = 23, Latch1FFDAt = 54;
+  uint8_t fields[55] = {};
   size_t fieldBytes = 0;
-  for (size_t n : {2, 1, 1, 1, 1, 1, 16}) {
+  for (size_t n : FieldSizes) {
     const size_t from = at;
     if (!field(n)) break;
     if (at > size) return "it ends inside the additional header";
@@ -299,15 +351,21 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
   }
   const bool version2 = length == 23;
   s.cpu.PC = fieldBytes >= 2 ? Word(fields) : 0;
-  const HardwareMode mode = fieldBytes >= 3 ? Z80HardwareMode(fields[2], version2) : HardwareMode{Model48K, false, nullptr};
+  const bool modified = fieldBytes >= 6 && (fields[5] & 0x80);
+  const HardwareMode mode =
+      fieldBytes >= 3 ? Z80HardwareMode(fields[2], version2, modified) : HardwareMode{Model48K, Z80Blocks::Ram48, nullptr};
+  const bool is128 = mode.blocks != Z80Blocks::Ram48;
   s.model = mode.model;
+  if (fieldBytes >= TStatesAt + 3) s.tstates = Z80TStates(s.model, Word(fields + TStatesAt), fields[TStatesAt + 2]);
+  if (fieldBytes > Latch1FFDAt && (s.model == ModelPlus2A || s.model == ModelPlus3 || s.model == ModelScorpion))
+    s.latch1FFD = fields[Latch1FFDAt];
   if (mode.unsupported)
     s.information.push_back(std::string("The emulator does not support the required hardware platform (") +
                             mode.unsupported + ") for this snapshot. This snapshot may not function correctly in Zelvo.");
-  if (mode.is128 && fieldBytes >= 4) s.latch7FFD = fields[3];
+  if (is128 && fieldBytes >= 4) s.latch7FFD = fields[3];
   if (fieldBytes >= 5 && fields[4] == 0xFF)
     s.information.push_back("This snapshot was saved with the Interface 1 ROM paged in. It may not run correctly.");
-  if (mode.is128) {
+  if (is128) {
     s.hasSound = true;
     s.aySelected = fieldBytes >= 7 ? fields[6] : 0;
     if (fieldBytes >= 23) std::memcpy(s.ayRegisters, fields + 7, 16);
@@ -327,7 +385,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
     if (size - at < dataSize)
       return "it ends inside the memory block for page " + std::to_string(block) + ", " + Bytes(size - at) +
              " of its " + Bytes(dataSize);
-    const int32_t page = Z80BlockPage(block, mode.is128);
+    const int32_t page = Z80BlockPage(block, mode.blocks);
     if (page >= 0) {
       const size_t got = n == Z80PageStored ? size_t{PageSize} : DecodeRunLength(d + at, n, s.Page(page), PageSize);
       if (n == Z80PageStored) std::memcpy(s.Page(page), d + at, PageSize);
@@ -343,8 +401,12 @@ void ApplySnapshot(const Snapshot& s) {
   Log(s, "_0");
   if (s.resetSound && Sound.SoundActive && AY) AY->Reset();
   SetBorderColour(s.border);
-  SetModel(s.model);
-  RestorePaging(s.latch7FFD, 0);
+  const int32_t model = s.running128 ? Sna128Model() : s.model;
+  SetModel(model);
+  int32_t latch1FFD = s.latch1FFD;
+  // A 128K file's ROM 1 is 48K BASIC, which the +2A and +3 keep in ROM 3.
+  if (s.running128 && CurrentPagingFamily == PagingFamily::Plus3) latch1FFD = (s.latch7FFD & 0x10) ? 0x04 : 0;
+  RestorePaging(s.latch7FFD, latch1FFD);
   for (int32_t page = 0; page < PageCount; ++page)
     if (s.pageLength[page]) std::memcpy(PageStore[page], s.memory.data() + size_t(page) * PageSize, s.pageLength[page]);
   Log(s, "_1");
@@ -355,7 +417,10 @@ void ApplySnapshot(const Snapshot& s) {
   Z80.R = Z80.SnapshotR = s.cpu.R;
   Z80.RBit7 = s.cpu.R & 0x80;
   Z80.IM = s.cpu.IM;
-  Z80.IFF1 = Z80.IFF2 = s.IFF;
+  Z80.IFF1 = s.IFF;
+  Z80.IFF2 = s.IFF2 < 0 ? s.IFF : static_cast<uint8_t>(s.IFF2);
+  Z80.Halted = s.halted ? 1 : 0;
+  if (s.tstates >= 0 && RunningFrameClock) *RunningFrameClock = s.tstates - FrameLoop.FrameTStates;
   if (s.hasSound) {
     if (AY)
       for (int32_t reg = 0; reg < 16; ++reg) AY->WriteRegister(reg, s.ayRegisters[reg]);
@@ -412,7 +477,7 @@ std::vector<uint8_t> BuildSNA() {
   page(paged);
   PutWord(out, Z80.PC);
   out.push_back(static_cast<uint8_t>(Paging.Latch7FFD));
-  out.push_back(FrameLoop.TrdosPresent ? 1 : 0);
+  out.push_back(Paging.Overlay == Slot0Overlay::Trdos ? 1 : 0);
   for (int32_t bank = 0; bank < 8; ++bank)
     if (bank != 5 && bank != 2 && bank != paged) page(bank);
   return out;
@@ -420,9 +485,11 @@ std::vector<uint8_t> BuildSNA() {
 
 std::vector<uint8_t> BuildZ80() {
   std::vector<uint8_t> out;
-  out.reserve(Z80HeaderSize + 25 + 8 * (PageSize + 3));
-  const bool is48 = CurrentModel == Model48K;
-  uint8_t header[Z80HeaderSize] = {};  // PC 0: version 2, PC follows in the additional header
+  const int32_t model = CurrentModel >= 0 && CurrentModel < ModelCount ? CurrentModel : Model48K;
+  const bool is48 = model == Model48K;
+  const int32_t banks = model == ModelScorpion ? 16 : 8;
+  out.reserve(Z80HeaderSize + 57 + size_t(banks) * (PageSize + 3));
+  uint8_t header[Z80HeaderSize] = {};  // PC 0: version 2 or 3, PC follows in the additional header
   WritePairs(Z80Pairs, Z80, header);
   header[0] = static_cast<uint8_t>(Z80.AF >> 8);
   header[1] = static_cast<uint8_t>(Z80.AF);
@@ -432,18 +499,30 @@ std::vector<uint8_t> BuildZ80() {
   header[12] = static_cast<uint8_t>((r >> 7) | (BorderColour() << 1));
   header[21] = static_cast<uint8_t>(Z80.AltAF >> 8);
   header[22] = static_cast<uint8_t>(Z80.AltAF);
-  header[27] = header[28] = Z80.IFF1 ? 0xFF : 0x00;
+  header[27] = Z80.IFF1 ? 0xFF : 0x00;
+  header[28] = Z80.IFF2 ? 0xFF : 0x00;
   header[29] = Z80.IM;
   out.insert(out.end(), header, header + Z80HeaderSize);
 
-  PutWord(out, 23);
-  PutWord(out, Z80.PC);
-  out.push_back(is48 ? 0 : 3);
-  out.push_back(is48 ? 0 : static_cast<uint8_t>(Paging.Latch7FFD));
-  out.push_back(0);
-  out.push_back(3);
-  out.push_back(static_cast<uint8_t>(Ports.AySelectedRegister));
-  for (int32_t reg = 0; reg < 16; ++reg) out.push_back(AY ? AY->ReadRegister(reg) : 0);
+  // Version 3 with the 0x1FFD byte: 55 bytes of additional header.
+  uint8_t extra[55] = {};
+  extra[0] = static_cast<uint8_t>(Z80.PC);
+  extra[1] = static_cast<uint8_t>(Z80.PC >> 8);
+  extra[2] = Z80ModeOfModel[model];
+  extra[3] = is48 ? 0 : static_cast<uint8_t>(Paging.Latch7FFD);
+  extra[5] = 3;  // R and LDIR emulation on, as every writer sets them
+  extra[6] = static_cast<uint8_t>(Ports.AySelectedRegister);
+  for (int32_t reg = 0; reg < 16; ++reg) extra[7 + reg] = AY ? AY->ReadRegister(reg) : 0;
+  const int32_t quarter = ModelTable[model].frameTStates / 4;
+  const int32_t t = TStatesSinceInterrupt();
+  const uint16_t low = static_cast<uint16_t>(quarter - 1 - t % quarter);
+  extra[23] = static_cast<uint8_t>(low);
+  extra[24] = static_cast<uint8_t>(low >> 8);
+  extra[25] = static_cast<uint8_t>((t / quarter + 3) & 3);
+  extra[29] = extra[30] = 0xFF;  // 0x0000-0x3FFF is ROM
+  extra[54] = static_cast<uint8_t>(Paging.Latch1FFD);
+  PutWord(out, sizeof extra);
+  out.insert(out.end(), extra, extra + sizeof extra);
 
   auto block = [&](int32_t page, int32_t number) {
     const size_t lengthAt = out.size();
@@ -456,7 +535,7 @@ std::vector<uint8_t> BuildZ80() {
   if (is48) {
     for (int32_t slot = 1; slot <= 3; ++slot) block(PageTable[slot], PageTable[slot] + 3);
   } else {
-    for (int32_t bank = 0; bank < 8; ++bank) block(bank, bank + 3);
+    for (int32_t bank = 0; bank < banks; ++bank) block(ScorpionBankPage(bank), bank + 3);
   }
   return out;
 }

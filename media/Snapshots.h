@@ -7,10 +7,12 @@
 // Saves are built in memory and written beside the target, then renamed over it.
 //
 // SNA: the 48K form keeps PC on the emulated stack; the 128K form adds PC, the 0x7FFD latch and the
-// other five banks (six when the paged bank is 2 or 5). Z80: versions 1 to 3 are read, version 2 is
-// written, memory in run-length coded 16 KB blocks. Neither layout holds the 0x1FFD latch, the
-// Scorpion's banks 8 to 15 or a model beyond the 48K and 128K, so those snapshots load as a 48K or
-// 128K machine; the interrupt byte holds one flip-flop, so IFF2 loads equal to IFF1.
+// other five banks (six when the paged bank is 2 or 5). It names no model: a 128K SNA opens into the
+// running model when that one pages like a 128K, and on the Pentagon from the 48K (the 128K SNA is
+// the Pentagon scene's format); its interrupt byte holds one flip-flop, so IFF2 loads equal to IFF1.
+// Z80: versions 1 to 3 are read and version 3 is written, memory in run-length coded 16 KB blocks,
+// with the hardware mode of every model (+2, +2A, +3, Pentagon, Scorpion with its sixteen banks),
+// both flip-flops, the 0x1FFD latch and the T-state counter.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +30,14 @@ struct Snapshot {
   // The register pairs (SnapshotPairs), I, R, IM and the one interrupt flip-flop of the file.
   Z80State cpu{};
   uint8_t IFF = 0;
+  int32_t IFF2 = -1;       // -1: the file holds one flip-flop, and IFF2 loads equal to IFF1
+  bool halted = false;
+  int32_t tstates = -1;    // T-states since the interrupt; -1: the file does not say
   int32_t border = 0;
   int32_t model = 0;
+  bool running128 = false;  // 128K SNA: the model is the running one when it pages like a 128K
   int32_t latch7FFD = 0;   // restored after the model switch
+  int32_t latch1FFD = 0;
   bool popPC = false;      // 48K SNA: PC is popped from the stack once the memory is in place
   bool hasSound = false;   // 128K Z80: the AY registers and the selected register
   uint8_t ayRegisters[16] = {};
@@ -49,6 +56,11 @@ struct Snapshot {
 constexpr uint16_t Z80State::*SnapshotPairs[] = {&Z80State::AF,    &Z80State::BC,    &Z80State::DE,    &Z80State::HL,
                                                  &Z80State::IX,    &Z80State::IY,    &Z80State::SP,    &Z80State::PC,
                                                  &Z80State::AltAF, &Z80State::AltBC, &Z80State::AltDE, &Z80State::AltHL};
+
+// The frame clock of the run loop in use (RunFrame's argument), through which a save reads the
+// T-states since the interrupt and a load puts them back; none: saves store 0 and loads leave it.
+extern int32_t* RunningFrameClock;
+int32_t TStatesSinceInterrupt();
 
 // Read and check a file's bytes; "" when the snapshot can be applied, otherwise the reason.
 std::string ParseSNA(const uint8_t* data, size_t size, Snapshot& snapshot);

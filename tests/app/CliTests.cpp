@@ -85,7 +85,7 @@ TEST_F(CliTest, TapesLoadAndSnapshotsSaveAndOpenByExtension) {
   // Auto-load runs the program; the snapshot taken at the end holds its output.
   Outcome r = Zelvo(Headless() + "--model 128k --frames 400 --save game.snapshot " + tape);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadAll(dir / "game.snapshot").substr(30, 2), std::string("\x17\x00", 2)) << "anything else saves as Z80";
+  EXPECT_EQ(ReadAll(dir / "game.snapshot").substr(30, 2), std::string("\x37\x00", 2)) << "anything else saves as Z80, version 3";
   r = Zelvo(Headless() + "--frames 1 --scr a.scr game.snapshot.z80");
   EXPECT_EQ(r.status, 1) << "a missing snapshot is refused";
   std::filesystem::rename(dir / "game.snapshot", dir / "game.z80");
@@ -184,6 +184,24 @@ TEST_F(CliTest, ChangedDisksAreWrittenOnlyWithSaveDisks) {
   r = Zelvo(Headless() + "--frames 5 --disk-c missing.scl");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.scl"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, PokTrainersApplyAtTheTypingFrameAndABadFileIsRefusedFirst) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  // The first trainer fills the screen's first two bytes once the ROM has cleared the screen; the
+  // second asks for a value, which nobody answers headless.
+  { std::ofstream(dir / "game.pok") << "NFull line\r\nM 8 16384 255 0\r\nZ 8 16385 129 0\r\nNLives\r\nZ 8 23000 256 3\r\nY\r\n"; }
+  Outcome r = Zelvo(Headless() + "--frames 150 --pok game.pok --scr s.scr");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir / "s.scr").substr(0, 2), "\xFF\x81");
+  EXPECT_NE(r.err.find("warning: The trainer \"Lives\" asks for a value and is not applied."), std::string::npos) << r.err;
+
+  { std::ofstream(dir / "bad.pok") << "NBroken\nM 8 16384\nY\n"; }
+  r = Zelvo(Headless() + "--frames 5 --pok bad.pok --scr t.scr");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error: The trainer file \"bad.pok\" cannot be used: line 2 is not \"bank address value original\"."),
+            std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.scr"));
 }
 
 }  // namespace

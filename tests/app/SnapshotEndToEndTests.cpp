@@ -3,6 +3,7 @@
 // save and write what we load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "machine/Display.h"
 #include "machine/Ports.h"
 #include "media/Snapshots.h"
+#include "media/Szx.h"
 #include "sound/AY8912.h"
 #include "tests/app/EmulatorFixture.h"
 
@@ -22,17 +24,28 @@ namespace {
 
 struct Machine {
   Z80State cpu;
-  int32_t model, latch7FFD;
+  int32_t model, latch7FFD, latch1FFD;
   int32_t slots[4];
-  std::vector<uint8_t> banks;  // RAM banks 0-7
+  std::vector<uint8_t> banks;  // RAM banks 0-7, and on the Scorpion 8-15
   int32_t border;
 };
 
 Machine Capture() {
-  Machine m{Z80, CurrentModel, Paging.Latch7FFD, {PageTable[0], PageTable[1], PageTable[2], PageTable[3]}, {}, Output->borderColour};
-  m.banks.assign(&PageStore[0][0], &PageStore[8][0]);
+  Machine m{Z80, CurrentModel, Paging.Latch7FFD, Paging.Latch1FFD, {PageTable[0], PageTable[1], PageTable[2], PageTable[3]}, {}, Output->borderColour};
+  const int32_t banks = CurrentModel == ModelScorpion ? 16 : 8;
+  for (int32_t bank = 0; bank < banks; ++bank)
+    m.banks.insert(m.banks.end(), PageStore[ScorpionBankPage(bank)], PageStore[ScorpionBankPage(bank)] + PageSize);
   return m;
 }
+
+// What each writer keeps: SNA one flip-flop and no 0x1FFD; Z80 and SZX everything the test sets.
+struct Format {
+  const char* extension;
+  bool (*save)(const std::filesystem::path&);
+  bool (*load)(const std::filesystem::path&);
+  bool keepsAll;
+};
+const Format Formats[] = {{".sna", SaveSNA, LoadSNA, false}, {".z80", SaveZ80, LoadZ80, true}, {".szx", SaveSZX, LoadSZX, true}};
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -56,16 +69,17 @@ class SnapshotEndToEndTest : public EmulatorTest {
   }
 
   // A running model given a known state: random RAM, registers, paging, border and AY registers.
-  void Prepare(int32_t model, uint8_t latch) {
+  // latch1FFD goes to the +2A, +3 and Scorpion; on the +2A/+3 bit 2 (ROM 3, 48K BASIC) is the one a
+  // 128K SNA's 48K BASIC ROM maps to.
+  void Prepare(int32_t model, uint8_t latch, uint8_t latch1FFD = 0) {
     Restart();
     Boot(model);
     if (IsSkipped()) return;
     RunFrames(30);
     std::mt19937 random(static_cast<unsigned>(model * 31 + latch));
-    for (int page = 0; page < 8; ++page)
-      for (auto& b : PageStore[page]) b = static_cast<uint8_t>(random());
-    // Neither format holds the 0x1FFD latch, which the +3 and Scorpion ROMs set: it is cleared first.
-    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) PortWriteHandler(0x1FFD, 0);
+    for (int bank = 0; bank < 16; ++bank)
+      for (auto& b : PageStore[ScorpionBankPage(bank)]) b = static_cast<uint8_t>(random());
+    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) PortWriteHandler(0x1FFD, latch1FFD);
     if (model != Model48K) PortWriteHandler(0x7FFD, latch);
     for (auto pair : SnapshotPairs) Z80.*pair = static_cast<uint16_t>(random());
     Z80.SP = 0x8000;
@@ -80,15 +94,16 @@ class SnapshotEndToEndTest : public EmulatorTest {
     for (int reg = 0; reg < 14; ++reg) AY->WriteRegister(reg, static_cast<uint8_t>(reg * 3 + 1));
   }
 
-  void ExpectSameMachine(const Machine& before, const Machine& after, int32_t modelAfter) {
+  void ExpectSameMachine(const Machine& before, const Machine& after, int32_t modelAfter, bool keepsAll) {
     EXPECT_EQ(after.model, modelAfter);
+    EXPECT_EQ(after.latch1FFD, before.latch1FFD);
     for (auto pair : SnapshotPairs) EXPECT_EQ(after.cpu.*pair, before.cpu.*pair);
     EXPECT_EQ(after.cpu.I, before.cpu.I);
     EXPECT_EQ(after.cpu.R & 0x7F, before.cpu.SnapshotR & 0x7F);
     EXPECT_EQ(after.cpu.RBit7, before.cpu.RBit7);
     EXPECT_EQ(after.cpu.IM, before.cpu.IM);
     EXPECT_EQ(after.cpu.IFF1, before.cpu.IFF1);
-    EXPECT_EQ(after.cpu.IFF2, before.cpu.IFF1) << "one flip-flop is stored";
+    EXPECT_EQ(after.cpu.IFF2, keepsAll ? before.cpu.IFF2 : before.cpu.IFF1) << "SNA stores one flip-flop";
     EXPECT_EQ(after.border, before.border);
     if (modelAfter == Model48K) {
       for (int page : {5, 1, 2})
@@ -96,23 +111,22 @@ class SnapshotEndToEndTest : public EmulatorTest {
             << "page " << page;
     } else {
       EXPECT_EQ(after.latch7FFD, before.latch7FFD);
-      EXPECT_TRUE(after.banks == before.banks);
+      // SNA keeps banks 0 to 7 only.
+      const size_t kept = keepsAll ? before.banks.size() : std::min<size_t>(before.banks.size(), size_t(8) * PageSize);
+      EXPECT_TRUE(std::equal(before.banks.begin(), before.banks.begin() + long(kept), after.banks.begin()));
     }
     EXPECT_EQ(std::vector<int32_t>(after.slots, after.slots + 4), std::vector<int32_t>(before.slots, before.slots + 4));
   }
 };
 
 TEST_F(SnapshotEndToEndTest, SaveResetLoadGivesBackTheMachineOnEveryModel) {
-  const struct {
-    const char* extension;
-    bool (*save)(const std::filesystem::path&);
-    bool (*load)(const std::filesystem::path&);
-  } formats[] = {{".sna", SaveSNA, LoadSNA}, {".z80", SaveZ80, LoadZ80}};
   for (int32_t model = 0; model < ModelCount; ++model) {
-    for (const auto& format : formats) {
+    for (const auto& format : Formats) {
       SCOPED_TRACE(std::string(ModelName(model)) + " " + format.extension);
-      // Bank 3 paged, the second screen and the 48K BASIC ROM selected.
-      Prepare(model, 0x1B);
+      // Bank 3 paged, the second screen and the 48K BASIC ROM selected; the Scorpion's upper banks
+      // (bank 11) where a format keeps them.
+      const bool plus3 = model == ModelPlus2A || model == ModelPlus3;
+      Prepare(model, 0x1B, plus3 ? 0x04 : model == ModelScorpion && format.keepsAll ? 0x10 : 0);
       if (IsSkipped()) return;
       const std::filesystem::path file = dir / (std::string("m") + format.extension);
       ASSERT_TRUE(format.save(file));
@@ -121,13 +135,13 @@ TEST_F(SnapshotEndToEndTest, SaveResetLoadGivesBackTheMachineOnEveryModel) {
       for (int reg = 0; reg < 16; ++reg) ay[reg] = AY->ReadRegister(reg);
 
       ResetMachine();
-      for (int page = 0; page < 8; ++page) std::memset(PageStore[page], 0x55, PageSize);
+      for (int bank = 0; bank < 16; ++bank) std::memset(PageStore[ScorpionBankPage(bank)], 0x55, PageSize);
       Z80.RBit7 = 0;
       host.messages.clear();
       ASSERT_TRUE(format.load(file));
       EXPECT_TRUE(host.messages.empty() || host.messages.back().kind == RecordingHost::Kind::Status);
-      ExpectSameMachine(before, Capture(), model == Model48K ? Model48K : Model128K);
-      if (model != Model48K && std::string(format.extension) == ".z80") {
+      ExpectSameMachine(before, Capture(), model, format.keepsAll);
+      if (model != Model48K && format.keepsAll) {
         for (int reg = 0; reg < 16; ++reg) EXPECT_EQ(AY->ReadRegister(reg), ay[reg]) << "AY register " << reg;
         EXPECT_EQ(Ports.AySelectedRegister, 9);
       }
@@ -167,17 +181,32 @@ std::string Hex(uint16_t v) {
 TEST_F(SnapshotEndToEndTest, SnapdumpReadsOurFilesAndSnapconvFilesLoadBack) {
   if (!HaveTool("snapdump") || !HaveTool("snapconv") || !HaveTool("sha1sum"))
     GTEST_SKIP() << "snapdump and snapconv (fuse-emulator-utils) are not installed";
-  for (int32_t model : {Model48K, Model128K}) {
-    for (const char* extension : {".z80", ".sna"}) {
-      SCOPED_TRACE(std::string(ModelName(model)) + " " + extension);
-      Prepare(model, 0x14);
+  static const char* const PeerNames[ModelCount] = {"Spectrum 48K", "Spectrum 128K", "Spectrum +2",   "Spectrum +2A",
+                                                    "Spectrum +3",  "Pentagon 128K", "Scorpion ZS 256"};
+  // Each of our files, and the format the peer converts it into.
+  const struct {
+    const char* ours;
+    const char* theirs;
+  } conversions[] = {{".z80", ".sna"}, {".z80", ".szx"}, {".szx", ".z80"}, {".sna", ".z80"}};
+  for (int32_t model = 0; model < ModelCount; ++model) {
+    for (const auto& [extension, theirsExtension] : conversions) {
+      const bool sna = std::string(extension) == ".sna" || std::string(theirsExtension) == ".sna";
+      // The SNA tests are the 48K and 128K ones: the 128K SNA keeps no model of its own.
+      if (sna && model != Model48K && model != Model128K) continue;
+      SCOPED_TRACE(std::string(ModelName(model)) + " " + extension + " to " + theirsExtension);
+      const bool plus3 = model == ModelPlus2A || model == ModelPlus3;
+      Prepare(model, 0x14, plus3 ? 0x04 : model == ModelScorpion ? 0x10 : 0);
       if (IsSkipped()) return;
       const std::filesystem::path ours = dir / (std::string("ours") + extension);
-      ASSERT_TRUE(std::string(extension) == ".z80" ? SaveZ80(ours) : SaveSNA(ours));
+      const Format& format = *std::find_if(std::begin(Formats), std::end(Formats),
+                                           [&](const Format& f) { return std::string(f.extension) == extension; });
+      ASSERT_TRUE(format.save(ours));
       const Machine saved = Capture();
 
       auto dump = SnapDump(ours);
-      EXPECT_EQ(dump["machine"], model == Model48K ? "Spectrum 48K" : dump["machine"]);
+      if (std::string(extension) != ".sna" || model == Model48K) {
+        EXPECT_EQ(dump["machine"], PeerNames[model]);
+      }
       EXPECT_EQ(dump["PC"], Hex(Z80.PC));
       EXPECT_EQ(dump["SP"], Hex(Z80.SP)) << "the peer pops PC from a 48K SNA's stack";
       for (const char* reg : {"AF", "BC", "DE", "HL", "IX", "IY"}) {
@@ -187,41 +216,60 @@ TEST_F(SnapshotEndToEndTest, SnapdumpReadsOurFilesAndSnapconvFilesLoadBack) {
         EXPECT_EQ(dump[reg], Hex(Z80.*pair)) << reg;
       }
       EXPECT_EQ(dump["IM"], "2");
-      const std::vector<int32_t> banks = model == Model48K ? std::vector<int32_t>{5, 2, 0} : std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7};
-      // The 48K's pages 5, 1, 2 are the peer's banks 5, 2, 0.
-      const int32_t ours48[] = {5, 1, 2};
-      for (size_t k = 0; k < banks.size(); ++k) {
-        const int32_t page = model == Model48K ? ours48[k] : banks[k];
-        const std::string key = "ram_page_" + std::to_string(banks[k]) + " size";
+      if (format.keepsAll) {
+        EXPECT_EQ(dump["IFF1"], "1");
+        EXPECT_EQ(dump["IFF2"], "0");
+      }
+      if (plus3 || model == ModelScorpion) {
+        char latch[8];
+        std::snprintf(latch, sizeof latch, "0x%02X", Paging.Latch1FFD);
+        EXPECT_EQ(dump["+3 mem"], latch);
+      }
+      // The 48K's pages 5, 1, 2 are the peer's banks 5, 2, 0; the Scorpion has sixteen.
+      std::vector<std::pair<int32_t, int32_t>> banks;  // the peer's number, our page
+      if (model == Model48K) {
+        banks = {{5, 5}, {2, 1}, {0, 2}};
+      } else {
+        for (int32_t bank = 0; bank < (model == ModelScorpion ? 16 : 8); ++bank) banks.push_back({bank, ScorpionBankPage(bank)});
+      }
+      for (const auto& [number, page] : banks) {
+        const std::string key = "ram_page_" + std::to_string(number) + " size";
         const std::string sha = dump[key].substr(dump[key].find("sha1: ") + 6);
-        EXPECT_EQ(sha, Sha1OfPage(dir / "page.bin", page)) << "bank " << banks[k];
+        EXPECT_EQ(sha, Sha1OfPage(dir / "page.bin", page)) << "bank " << number;
       }
 
-      // The peer's conversion into the other format loads back into the same machine. (The peer takes a
-      // 128K SNA for a Pentagon, a hardware mode the Z80 loader does not know, so that one is left out.)
-      if (model != Model48K && std::string(extension) == ".sna") continue;
-      const std::filesystem::path theirs = dir / (std::string("theirs") + (std::string(extension) == ".z80" ? ".sna" : ".z80"));
+      // The peer's conversion loads back into the same machine.
+      const std::filesystem::path theirs = dir / (std::string("theirs") + theirsExtension);
+      std::filesystem::remove(theirs);
       Shell("snapconv '" + ours.string() + "' '" + theirs.string() + "' 2>&1");
       ASSERT_TRUE(std::filesystem::exists(theirs));
       ResetMachine();
-      ASSERT_TRUE(theirs.extension() == ".z80" ? LoadZ80(theirs) : LoadSNA(theirs)) << host.messages.back().text;
+      const Format& back = *std::find_if(std::begin(Formats), std::end(Formats),
+                                         [&](const Format& f) { return std::string(f.extension) == theirsExtension; });
+      ASSERT_TRUE(back.load(theirs)) << host.messages.back().text;
       Machine loaded = Capture();
       Machine expected = saved;
-      if (theirs.extension() == ".sna" && model == Model48K) {
+      if (std::string(theirsExtension) == ".sna" && model == Model48K) {
         // A 48K SNA keeps PC on the stack, below SP.
         const uint16_t below = static_cast<uint16_t>(saved.cpu.SP - 2);
         expected.banks[size_t(5) * PageSize + (below & 0x3FFF)] = static_cast<uint8_t>(saved.cpu.PC);
         expected.banks[size_t(5) * PageSize + (below & 0x3FFF) + 1] = static_cast<uint8_t>(saved.cpu.PC >> 8);
       }
+      // The peer takes a 128K SNA for a Pentagon.
+      EXPECT_EQ(loaded.model, std::string(extension) == ".sna" && model == Model128K ? ModelPentagon : model);
       EXPECT_EQ(loaded.cpu.PC, saved.cpu.PC);
       EXPECT_EQ(loaded.cpu.SP, saved.cpu.SP);
       EXPECT_EQ(loaded.cpu.AF, saved.cpu.AF);
       EXPECT_EQ(loaded.cpu.HL, saved.cpu.HL);
       EXPECT_EQ(loaded.cpu.AltAF, saved.cpu.AltAF);
       EXPECT_EQ(loaded.latch7FFD & 0x3F, saved.latch7FFD & 0x3F);
-      for (int32_t page : model == Model48K ? std::vector<int32_t>{5, 1, 2} : banks)
-        EXPECT_EQ(0, std::memcmp(&loaded.banks[size_t(page) * PageSize], &expected.banks[size_t(page) * PageSize], PageSize))
-            << "page " << page;
+      if (!sna) {
+        EXPECT_EQ(loaded.latch1FFD, saved.latch1FFD);
+      }
+      for (const auto& [number, page] : banks) {
+        const size_t at = size_t(model == ModelScorpion ? number : page) * PageSize;
+        EXPECT_EQ(0, std::memcmp(&loaded.banks[at], &expected.banks[at], PageSize)) << "bank " << number;
+      }
     }
   }
 }

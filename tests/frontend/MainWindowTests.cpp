@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
   EXPECT_EQ(open->windowTitle(), "Open Snapshot, Tape, Disc or ROM image");
   EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(open->defaultSuffix(), "sna");
-  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)");
+  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.szx *.rom *.tap *.trd *.scl *.$*)");
   EXPECT_EQ(open->nameFilters().back(), "All Files (*)");
   EXPECT_FALSE(open->sidebarUrls().isEmpty());
   std::unique_ptr<QFileDialog> save(window->MakeSaveDialog());
@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(save->defaultSuffix(), "z80");
   EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
-  EXPECT_EQ(save->nameFilters(), (QStringList{"Z80 snapshot (*.z80)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}));
+  EXPECT_EQ(save->nameFilters(), (QStringList{"Z80 snapshot (*.z80)", "SZX snapshot (*.szx)", "SNA snapshot (*.sna)", "ROM images (*.rom)"}));
 }
 
 TEST_F(MainWindowTest, FirstActivationStartsTheMachineAndFramesShowItsPicture) {

@@ -102,24 +102,35 @@ TEST(Z80FileTest, HardwareModesChooseTheModelAndTheMessage) {
   const struct {
     uint16_t length;
     uint8_t mode;
+    bool modified;  // bit 7 of the flags byte: 16K, +2, +2A
     int32_t model;
     int32_t latch;  // the 0x7FFD value restored: -1 for a 48K snapshot
     const char* name;
   } cases[] = {
-      {23, 0, Model48K, -1, nullptr},
-      {23, 3, Model128K, 3, nullptr},
-      {54, 3, Model48K, -1, nullptr},
-      {54, 4, Model128K, 3, nullptr},
-      {23, 4, Model128K, 3, nullptr},
-      {23, 6, Model128K, 3, "128K Spectrum + M.G.T."},
-      {55, 7, ModelPlus2, 3, "ZX Spectrum +3"},
-      {23, 2, Model48K, -1, "SamROM"},
-      {54, 9, Model48K, -1, "Unknown hardware platform"},
+      {23, 0, false, Model48K, -1, nullptr},
+      {54, 0, true, Model48K, -1, nullptr},
+      {23, 3, false, Model128K, 3, nullptr},
+      {23, 3, true, ModelPlus2, 3, nullptr},
+      {54, 3, false, Model48K, -1, nullptr},
+      {54, 4, false, Model128K, 3, nullptr},
+      {54, 4, true, ModelPlus2, 3, nullptr},
+      {23, 4, false, Model128K, 3, nullptr},
+      {23, 6, false, Model128K, 3, "128K Spectrum + M.G.T."},
+      {55, 7, false, ModelPlus3, 3, nullptr},
+      {55, 7, true, ModelPlus2A, 3, nullptr},
+      {55, 8, false, ModelPlus3, 3, nullptr},
+      {54, 9, false, ModelPentagon, 3, nullptr},
+      {55, 10, false, ModelScorpion, 3, nullptr},
+      {55, 12, false, ModelPlus2, 3, nullptr},
+      {55, 13, false, ModelPlus2A, 3, nullptr},
+      {23, 2, false, Model48K, -1, "SamROM"},
+      {54, 14, false, Model48K, -1, "Unknown hardware platform"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "L " << c.length << " mode " << int(c.mode));
     Snapshot s;
-    const Bytes f = Z80File(c.length, c.mode, {{8, AnyBlock}});
+    Bytes f = Z80File(c.length, c.mode, {{8, AnyBlock}});
+    if (c.modified) f[37] = 0x80;
     ASSERT_EQ(ParseZ80(f.data(), f.size(), s), "");
     EXPECT_EQ(s.model, c.model);
     EXPECT_EQ(s.cpu.PC, 0x8000);

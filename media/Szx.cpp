@@ -1,0 +1,351 @@
+#include "media/Szx.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/Display.h"
+#include "machine/MemoryMap.h"
+#include "machine/Models.h"
+#include "machine/Ports.h"
+#include "media/Betadisk.h"
+#include "media/FileOutput.h"
+#include "platform/Host.h"
+#include "processor/Z80.h"
+#include "sound/AY8912.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr size_t HeaderSize = 8;
+constexpr size_t BlockHeaderSize = 8;
+constexpr uint8_t MajorVersion = 1, MinorVersion = 4;
+
+constexpr uint32_t Id(const char (&tag)[5]) {
+  return uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 | uint32_t(uint8_t(tag[2])) << 16 |
+         uint32_t(uint8_t(tag[3])) << 24;
+}
+constexpr uint32_t IdCreator = Id("CRTR"), IdZ80 = Id("Z80R"), IdSpec = Id("SPCR"), IdRam = Id("RAMP"),
+                   IdAy = Id("AY\0\0"), IdKeyboard = Id("KEYB"), IdJoystick = Id("JOY\0"), IdBeta = Id("B128"),
+                   IdBetaDisk = Id("BDSK");
+
+constexpr uint16_t RamCompressed = 1;
+constexpr uint8_t Z80Halted = 2;
+constexpr uint32_t BetaConnected = 1, BetaPaged = 4, BetaSeekLower = 16;
+constexpr uint32_t DiskEmbedded = 1;
+constexpr uint8_t JoystickKempston = 0, JoystickNone = 8;
+
+// Machine identifiers by model, and the models the file's identifiers load as (-1: refused).
+constexpr uint8_t MachineIdOfModel[ModelCount] = {1, 2, 3, 4, 5, 7, 10};
+struct MachineId {
+  int32_t model;
+  const char* name;  // shown when the file's machine is only close to the model
+};
+MachineId ModelOfMachineId(uint8_t id) {
+  switch (id) {
+    case 0: return {Model48K, "16K Spectrum"};
+    case 1: return {Model48K, nullptr};
+    case 2: return {Model128K, nullptr};
+    case 3: return {ModelPlus2, nullptr};
+    case 4: return {ModelPlus2A, nullptr};
+    case 5: return {ModelPlus3, nullptr};
+    case 6: return {ModelPlus3, "Spectrum +3e"};
+    case 7: return {ModelPentagon, nullptr};
+    case 10: return {ModelScorpion, nullptr};
+    case 15: return {Model48K, "NTSC 48K Spectrum"};
+    case 16: return {Model128K, "Spectrum 128Ke"};
+    default: return {-1, nullptr};
+  }
+}
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Dword(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void PutWord(std::vector<uint8_t>& out, uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void PutDword(std::vector<uint8_t>& out, uint32_t v) {
+  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+
+std::string Tag(uint32_t id) {
+  std::string tag;
+  for (int k = 0; k < 4; ++k) {
+    const char c = static_cast<char>(id >> (8 * k));
+    if (c) tag += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return tag;
+}
+
+// Where the processor block keeps its register pairs, in file order.
+constexpr uint16_t Z80State::*RegisterOrder[] = {&Z80State::AF,    &Z80State::BC,    &Z80State::DE,    &Z80State::HL,
+                                                 &Z80State::AltAF, &Z80State::AltBC, &Z80State::AltDE, &Z80State::AltHL,
+                                                 &Z80State::IX,    &Z80State::IY,    &Z80State::SP,    &Z80State::PC};
+constexpr size_t Z80BlockSize = 37;
+
+// The RAM page of the file's page number: the 48K's three banks by their 128K numbers (5, 2, 0 at
+// 0x4000, 0x8000, 0xC000), the 128K models' eight and the Scorpion's sixteen; -1: none.
+int32_t PageOfRamp(int32_t model, uint8_t number) {
+  if (model == Model48K) return number == 5 ? 5 : number == 2 ? 1 : number == 0 ? 2 : -1;
+  const int32_t banks = model == ModelScorpion ? 16 : 8;
+  return number < banks ? ScorpionBankPage(number) : -1;
+}
+
+std::string ParseBlocks(const uint8_t* d, size_t size, SzxSnapshot& out, int32_t model) {
+  Snapshot& s = out.base;
+  bool haveZ80 = false;
+  std::vector<std::string> skipped;
+  size_t at = HeaderSize;
+  while (at < size) {
+    if (size - at < BlockHeaderSize) return "it ends inside a block's header";
+    const uint32_t id = Dword(d + at);
+    const uint32_t length = Dword(d + at + 4);
+    at += BlockHeaderSize;
+    if (size - at < length) return "it ends inside its " + Tag(id) + " block";
+    const uint8_t* b = d + at;
+    at += length;
+    auto tooShort = [&](size_t need) { return length < need; };
+    if (id == IdZ80) {
+      if (tooShort(Z80BlockSize - 2)) return "its Z80R block is too short";
+      for (size_t k = 0; k < std::size(RegisterOrder); ++k) s.cpu.*RegisterOrder[k] = Word(b + 2 * k);
+      s.cpu.I = b[24];
+      s.cpu.R = b[25];
+      s.IFF = b[26] & 1;
+      s.IFF2 = b[27] & 1;
+      s.cpu.IM = b[28] & 3;
+      s.tstates = static_cast<int32_t>(std::min<uint32_t>(Dword(b + 29), uint32_t(ModelTable[model].frameTStates - 1)));
+      s.halted = (b[34] & Z80Halted) != 0;
+      haveZ80 = true;
+    } else if (id == IdSpec) {
+      if (tooShort(4)) return "its SPCR block is too short";
+      s.border = b[0] & 7;
+      s.latch7FFD = model == Model48K ? 0 : b[1];
+      s.latch1FFD = (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) ? b[2] : 0;
+      out.portFE = b[3];
+    } else if (id == IdRam) {
+      if (tooShort(3)) return "its RAMP block is too short";
+      const uint16_t flags = Word(b);
+      const uint8_t number = b[2];
+      const int32_t page = PageOfRamp(model, number);
+      if (page < 0) return "it holds RAM page " + std::to_string(number) + ", which its machine does not have";
+      uint8_t* target = s.Page(page);
+      if (flags & RamCompressed) {
+        uLongf got = PageSize;
+        if (uncompress(target, &got, b + 3, length - 3) != Z_OK || got != PageSize)
+          return "its RAM page " + std::to_string(number) + " does not inflate to 16,384 bytes";
+      } else {
+        if (length - 3 != PageSize) return "its RAM page " + std::to_string(number) + " is not 16,384 bytes";
+        std::memcpy(target, b + 3, PageSize);
+      }
+      s.pageLength[page] = PageSize;
+    } else if (id == IdAy) {
+      if (tooShort(18)) return "its AY block is too short";
+      s.hasSound = true;
+      s.aySelected = b[1];
+      std::memcpy(s.ayRegisters, b + 2, 16);
+    } else if (id == IdBeta) {
+      if (tooShort(10)) return "its B128 block is too short";
+      const uint32_t flags = Dword(b);
+      out.beta.present = (flags & BetaConnected) != 0;
+      out.beta.paged = (flags & BetaPaged) != 0;
+      out.beta.seekLower = (flags & BetaSeekLower) != 0;
+      out.beta.system = b[5];
+      out.beta.track = b[6];
+      out.beta.sector = b[7];
+      out.beta.data = b[8];
+      out.beta.status = b[9];
+    } else if (id == IdBetaDisk) {
+      if (tooShort(7)) return "its BDSK block is too short";
+      const uint32_t flags = Dword(b);
+      const uint8_t drive = b[4];
+      if (drive > 3) return "its BDSK block names drive " + std::to_string(drive);
+      out.beta.cylinder[drive] = b[5];
+      if (flags & DiskEmbedded) {
+        out.warnings.push_back("The disk embedded for drive " + std::string(1, char('A' + drive)) +
+                               " is not inserted: Zelvo takes disks by their file name.");
+      } else {
+        const char* name = reinterpret_cast<const char*>(b + 7);
+        out.beta.disks[drive].assign(name, strnlen(name, length - 7));
+      }
+    } else if (id == IdCreator || id == IdKeyboard || id == IdJoystick) {
+      // Nothing of them changes the machine: the creator is a name, and Zelvo's keyboard is an issue 3
+      // one with the Kempston joystick.
+    } else {
+      skipped.push_back(Tag(id));
+    }
+  }
+  if (!haveZ80) return "it holds no Z80R block with the processor's registers";
+  if (!skipped.empty()) {
+    std::string list;
+    for (const auto& tag : skipped) list += (list.empty() ? "" : ", ") + tag;
+    out.warnings.push_back("The snapshot's blocks " + list + " hold state Zelvo does not emulate; they are skipped.");
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ParseSZX(const uint8_t* d, size_t size, SzxSnapshot& out) {
+  if (size < HeaderSize || std::memcmp(d, "ZXST", 4) != 0) return "it does not start with \"ZXST\"";
+  if (d[4] != MajorVersion) return "it is version " + std::to_string(d[4]) + "." + std::to_string(d[5]) + " of the format";
+  const MachineId machine = ModelOfMachineId(d[6]);
+  if (machine.model < 0) return "it is for a machine Zelvo does not emulate (number " + std::to_string(d[6]) + ")";
+  Snapshot& s = out.base;
+  s.model = machine.model;
+  if (machine.name)
+    s.information.push_back(std::string("This snapshot is for the ") + machine.name + "; it runs on the " +
+                            ModelName(machine.model) + ".");
+  // An SZX file without an AY block left the sound chip as it was at reset.
+  s.resetSound = true;
+  return ParseBlocks(d, size, out, machine.model);
+}
+
+void ApplySZX(const SzxSnapshot& z) {
+  ApplySnapshot(z.base);
+  if (z.portFE >= 0) UpdateBeeperLevel(static_cast<uint8_t>(z.portFE));
+  if (Betadisk && FrameLoop.TrdosPresent && z.beta.present) {
+    TBetadisk& b = *Betadisk;
+    b.System = z.beta.system;
+    b.Track = static_cast<int8_t>(z.beta.track);
+    b.Sector = z.beta.sector;
+    b.Data = z.beta.data;
+    b.Status = z.beta.status;
+    b.StepDirection = z.beta.seekLower ? -1 : 1;
+    for (int32_t drive = 0; drive < 4; ++drive) {
+      b.HeadTrack[drive] = z.beta.cylinder[drive];
+      const std::string& name = z.beta.disks[drive];
+      if (name.empty() || name == b.Drives[drive].FileName) continue;
+      std::vector<uint8_t> bytes;
+      std::string reason;
+      try {
+        bytes = ReadWholeFile(name);
+      } catch (const IoError&) {
+        reason = "the file cannot be read";
+      }
+      if (reason.empty() && !CheckDiskFile(DiskFileKindOf(name), bytes, reason) && reason.empty())
+        reason = "it is no disk image";
+      if (reason.empty())
+        b.Drives[drive].InsertImage(name);
+      else
+        CurrentHost().ShowWarning("The disk \"" + name + "\" of drive " + std::string(1, char('A' + drive)) +
+                                  " is not inserted: " + reason + ".");
+    }
+    if (z.beta.paged) SetSlot0Overlay(Slot0Overlay::Trdos);
+  }
+  for (const auto& text : z.warnings) CurrentHost().ShowWarning(text);
+}
+
+bool LoadSZX(const std::filesystem::path& file) {
+  const std::vector<uint8_t> data = ReadWholeFile(file);
+  SzxSnapshot snapshot;
+  const std::string reason = ParseSZX(data.data(), data.size(), snapshot);
+  if (!reason.empty()) {
+    CurrentHost().ShowError("The snapshot \"" + file.string() + "\" cannot be loaded: " + reason + ".");
+    return false;
+  }
+  ApplySZX(snapshot);
+  return true;
+}
+
+std::vector<uint8_t> BuildSZX() {
+  const int32_t model = CurrentModel >= 0 && CurrentModel < ModelCount ? CurrentModel : Model48K;
+  std::vector<uint8_t> out = {'Z', 'X', 'S', 'T', MajorVersion, MinorVersion, MachineIdOfModel[model], 0};
+  auto block = [&](uint32_t id, auto&& fill) {
+    PutDword(out, id);
+    const size_t lengthAt = out.size();
+    PutDword(out, 0);
+    fill();
+    const uint32_t length = static_cast<uint32_t>(out.size() - lengthAt - 4);
+    for (int k = 0; k < 4; ++k) out[lengthAt + size_t(k)] = static_cast<uint8_t>(length >> (8 * k));
+  };
+
+  block(IdCreator, [&] {
+    char name[32] = "Zelvo";
+    out.insert(out.end(), name, name + sizeof name);
+    PutWord(out, 1);
+    PutWord(out, 0);
+  });
+  block(IdZ80, [&] {
+    for (auto pair : RegisterOrder) PutWord(out, Z80.*pair);
+    out.push_back(Z80.I);
+    out.push_back(static_cast<uint8_t>((Z80.R & 0x7F) | (Z80.RBit7 & 0x80)));
+    out.push_back(Z80.IFF1 ? 1 : 0);
+    out.push_back(Z80.IFF2 ? 1 : 0);
+    out.push_back(Z80.IM);
+    PutDword(out, static_cast<uint32_t>(TStatesSinceInterrupt()));
+    out.push_back(0);
+    out.push_back(Z80.Halted == 1 ? Z80Halted : 0);
+    PutWord(out, 0);
+  });
+  block(IdSpec, [&] {
+    const uint8_t border = Output ? static_cast<uint8_t>(Output->borderColour & 7) : 7;
+    const uint8_t beeper = Ports.glBeeperVal == 31 ? 0x10 : Ports.glBeeperVal == 2 ? 0x08 : 0;
+    out.insert(out.end(), {border, static_cast<uint8_t>(model == Model48K ? 0 : Paging.Latch7FFD),
+                           static_cast<uint8_t>(Paging.Latch1FFD), static_cast<uint8_t>(beeper | border), 0, 0, 0, 0});
+  });
+  block(IdKeyboard, [&] {
+    PutDword(out, 0);
+    out.push_back(JoystickKempston);
+  });
+  block(IdJoystick, [&] {
+    PutDword(out, 0);
+    out.push_back(JoystickKempston);
+    out.push_back(JoystickNone);
+  });
+  if (model != Model48K) {
+    block(IdAy, [&] {
+      out.push_back(0);
+      out.push_back(static_cast<uint8_t>(Ports.AySelectedRegister));
+      for (int32_t reg = 0; reg < 16; ++reg) out.push_back(AY ? AY->ReadRegister(reg) : 0);
+    });
+  }
+  const int32_t banks = model == Model48K ? 3 : model == ModelScorpion ? 16 : 8;
+  static constexpr uint8_t Numbers48[3] = {5, 2, 0};
+  static constexpr int32_t Pages48[3] = {5, 1, 2};
+  std::vector<uint8_t> packed(compressBound(PageSize));
+  for (int32_t k = 0; k < banks; ++k) {
+    const uint8_t number = model == Model48K ? Numbers48[k] : static_cast<uint8_t>(k);
+    const int32_t page = model == Model48K ? Pages48[k] : ScorpionBankPage(k);
+    block(IdRam, [&] {
+      uLongf packedSize = packed.size();
+      const bool ok = compress2(packed.data(), &packedSize, PageStore[page], PageSize, Z_BEST_COMPRESSION) == Z_OK;
+      PutWord(out, ok ? RamCompressed : 0);
+      out.push_back(number);
+      if (ok)
+        out.insert(out.end(), packed.data(), packed.data() + packedSize);
+      else
+        out.insert(out.end(), PageStore[page], PageStore[page] + PageSize);
+    });
+  }
+  if (Betadisk && FrameLoop.TrdosPresent) {
+    const TBetadisk& b = *Betadisk;
+    block(IdBeta, [&] {
+      uint32_t flags = BetaConnected;
+      if (Paging.Overlay == Slot0Overlay::Trdos) flags |= BetaPaged;
+      if (b.StepDirection < 0) flags |= BetaSeekLower;
+      PutDword(out, flags);
+      out.insert(out.end(), {4, b.System, static_cast<uint8_t>(b.Track), b.Sector, b.Data, b.Status});
+    });
+    for (int32_t drive = 0; drive < 4; ++drive) {
+      const std::string& name = b.Drives[drive].FileName;
+      if (name.empty()) continue;
+      block(IdBetaDisk, [&] {
+        PutDword(out, 0);
+        out.push_back(static_cast<uint8_t>(drive));
+        out.push_back(b.HeadTrack[drive]);
+        const std::string ext = std::filesystem::path(name).extension().string();
+        out.push_back(ext == ".scl" || ext == ".SCL" ? 1 : 0);
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(0);
+      });
+    }
+  }
+  return out;
+}
+
+bool SaveSZX(const std::filesystem::path& file) {
+  const std::vector<uint8_t> data = BuildSZX();
+  return WriteWholeFile(file, data.data(), data.size());
+}
+
+}  // namespace zelvo

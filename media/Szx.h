@@ -1,0 +1,47 @@
+// SZX snapshots (the zx-state format, "ZXST"): a header naming the model and tagged blocks, each with
+// its length, so a reader skips what it does not know. Written: the creator, the processor (both
+// flip-flops, HALT and the T-states since the interrupt), the ULA and paging latches, every RAM bank
+// of the model (zlib-compressed), the AY registers, the keyboard and joystick, and on a machine with
+// TR-DOS the Beta Disk controller with the disks in its drives by file name. Read: the same, with
+// other blocks skipped by their length and named in one warning.
+//
+// A load parses and checks the whole file first (every block inside the file, every page inflating to
+// exactly 16 KB, a processor block present); only then does the machine change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/Snapshots.h"
+
+namespace zelvo {
+
+// The Beta Disk's state as an SZX file keeps it.
+struct SzxBetadisk {
+  bool present = false;
+  bool paged = false;  // TR-DOS in slot 0
+  bool seekLower = false;
+  uint8_t system = 0, track = 0, sector = 0, data = 0, status = 0;
+  std::string disks[4];     // file names; empty: no disk, or one embedded (not taken)
+  uint8_t cylinder[4] = {};
+};
+
+struct SzxSnapshot {
+  Snapshot base;
+  int32_t portFE = -1;  // the last ULA write, for the beeper's level; -1: not in the file
+  SzxBetadisk beta;
+  std::vector<std::string> warnings;  // shown once the file has been taken
+};
+
+// Reads and checks; "" when the snapshot can be applied, otherwise the reason.
+std::string ParseSZX(const uint8_t* data, size_t size, SzxSnapshot& snapshot);
+void ApplySZX(const SzxSnapshot& snapshot);
+bool LoadSZX(const std::filesystem::path& file);
+
+std::vector<uint8_t> BuildSZX();
+bool SaveSZX(const std::filesystem::path& file);
+
+}  // namespace zelvo
