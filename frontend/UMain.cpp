@@ -28,7 +28,7 @@
 #include "app/TapeDeck.h"
 #include "frontend/DesktopDialogs.h"
 #include "frontend/Gamepad.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
