@@ -180,6 +180,8 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
   makeRenderer = desktop.MakeRenderer;
+  // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
+  MissingRoms = MissingRomPolicy::Start48K;
 }
 
 void DropSpentConsoleLog() {
