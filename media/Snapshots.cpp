@@ -399,7 +399,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
 
 void ApplySnapshot(const Snapshot& s) {
   Log(s, "_0");
-  if (s.resetSound && Sound.SoundActive && AY) AY->Reset();
+  if (s.resetSound && Sound.SoundActive) ResetAY();
   SetBorderColour(s.border);
   const int32_t model = s.running128 ? Sna128Model() : s.model;
   SetModel(model);
@@ -423,7 +423,7 @@ void ApplySnapshot(const Snapshot& s) {
   if (s.tstates >= 0 && RunningFrameClock) *RunningFrameClock = s.tstates - FrameLoop.FrameTStates;
   if (s.hasSound) {
     if (AY)
-      for (int32_t reg = 0; reg < 16; ++reg) AY->WriteRegister(reg, s.ayRegisters[reg]);
+      for (int32_t reg = 0; reg < 16; ++reg) WriteFirstAYRegister(reg, s.ayRegisters[reg]);
     Ports.AySelectedRegister = s.aySelected & 0x0F;
   }
   if (s.popPC) Z80.PC = Pop();

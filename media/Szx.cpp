@@ -247,9 +247,15 @@ bool LoadSZX(const std::filesystem::path& file) {
   return true;
 }
 
-std::vector<uint8_t> BuildSZX() {
+std::vector<uint8_t> BuildSZX(int deflateLevel) {
+  std::vector<uint8_t> out;
+  BuildSZX(out, deflateLevel);
+  return out;
+}
+
+void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
   const int32_t model = CurrentModel >= 0 && CurrentModel < ModelCount ? CurrentModel : Model48K;
-  std::vector<uint8_t> out = {'Z', 'X', 'S', 'T', MajorVersion, MinorVersion, MachineIdOfModel[model], 0};
+  out.assign({'Z', 'X', 'S', 'T', MajorVersion, MinorVersion, MachineIdOfModel[model], 0});
   auto block = [&](uint32_t id, auto&& fill) {
     PutDword(out, id);
     const size_t lengthAt = out.size();
@@ -302,13 +308,13 @@ std::vector<uint8_t> BuildSZX() {
   const int32_t banks = model == Model48K ? 3 : model == ModelScorpion ? 16 : 8;
   static constexpr uint8_t Numbers48[3] = {5, 2, 0};
   static constexpr int32_t Pages48[3] = {5, 1, 2};
-  std::vector<uint8_t> packed(compressBound(PageSize));
+  static std::vector<uint8_t> packed(compressBound(PageSize));
   for (int32_t k = 0; k < banks; ++k) {
     const uint8_t number = model == Model48K ? Numbers48[k] : static_cast<uint8_t>(k);
     const int32_t page = model == Model48K ? Pages48[k] : ScorpionBankPage(k);
     block(IdRam, [&] {
       uLongf packedSize = packed.size();
-      const bool ok = compress2(packed.data(), &packedSize, PageStore[page], PageSize, Z_BEST_COMPRESSION) == Z_OK;
+      const bool ok = compress2(packed.data(), &packedSize, PageStore[page], PageSize, deflateLevel) == Z_OK;
       PutWord(out, ok ? RamCompressed : 0);
       out.push_back(number);
       if (ok)
@@ -340,7 +346,6 @@ std::vector<uint8_t> BuildSZX() {
       });
     }
   }
-  return out;
 }
 
 bool SaveSZX(const std::filesystem::path& file) {

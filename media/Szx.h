@@ -41,7 +41,10 @@ std::string ParseSZX(const uint8_t* data, size_t size, SzxSnapshot& snapshot);
 void ApplySZX(const SzxSnapshot& snapshot);
 bool LoadSZX(const std::filesystem::path& file);
 
-std::vector<uint8_t> BuildSZX();
+// The file's bytes; RAM pages are deflated at the given zlib level (9, the smallest, for files). The
+// second form writes into out, reusing its storage.
+std::vector<uint8_t> BuildSZX(int deflateLevel = 9);
+void BuildSZX(std::vector<uint8_t>& out, int deflateLevel);
 bool SaveSZX(const std::filesystem::path& file);
 
 }  // namespace zelvo

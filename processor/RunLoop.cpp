@@ -148,7 +148,7 @@ deadline:
     }
     Z80.InstrTStates = 0;
     frameClockRef = frameClock;
-    if (checkBreakpoints) checkBreakpoints();
+    if (checkBreakpoints && checkBreakpoints()) return;
     const int32_t t = StepOnce(consoleLog);
     frameClock += t;
     frameClockRef = frameClock;
@@ -211,7 +211,7 @@ int32_t StepInstruction() { return StepOnce(nullptr); }
 
 int32_t FrameEnd() {
   ++FrameLoop.FrameNumber;
-  if (FrameLoop.FrameNumber % 25 == 0) Seams.ToggleFlash();
+  if (FrameLoop.FrameNumber % FlashFrames == 0) Seams.ToggleFlash();
   Seams.Present();
   Z80.Halted = 0;
   int32_t t = 0;

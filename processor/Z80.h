@@ -68,6 +68,9 @@ struct FrameLoopState {
 
 extern FrameLoopState FrameLoop;
 
+// Frames between two changes of the FLASH attributes' phase.
+constexpr int32_t FlashFrames = 25;
+
 void InitProcessorTables();
 
 // Runs to the frame end and one instruction past it: instructions until frameClock, which counts
@@ -77,7 +80,7 @@ void InitProcessorTables();
 // frame runs in a threaded interpreter with the registers in host registers, and the devices are
 // brought up to date through Seams.AdvanceDevices only when one of them is due and before a port
 // write or the tape trap; with any of those seams installed a slower loop calls them around every
-// instruction.
+// instruction, and returns early when CheckBreakpoints stops the run.
 void RunFrame(int32_t& frameClock);
 
 // Executes exactly one instruction, with all its prefixes, from the state in Z80 and leaves the
