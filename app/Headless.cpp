@@ -144,6 +144,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   for (; frame < cl.frames && StopSignal() == 0; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
     RunEmulatedFrame(frameClock);
+    PaceFrame();
     if (host.terminate) return 1;
   }
   if (typer && !typer->Finished(frame, cl.typeAt))

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MachineRun.h"
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
@@ -91,33 +92,6 @@ bool IsSoundActive() { return Sound.SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
-// The tape signal while it plays: brought forward, and its next edge is one more deadline.
-int32_t AdvanceTape(int32_t tstates) {
-  if (!TapePlaying()) [[likely]]
-    return INT32_MAX;
-  AdvanceTapeSignal(tstates);
-  return static_cast<int32_t>(std::clamp<int64_t>(TapeTStatesToNextEdge(), 1, INT32_MAX));
-}
-
-// When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
-DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
-  // Samples due before the last instruction hear the tape and the AY as they were before its end.
-  CatchUpSound(tstates - lastTStates);
-  const int32_t tape = AdvanceTape(tstates);
-  const int32_t block = AdvanceSound(lastTStates, instructions);
-  const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), std::max(1, block)};
-}
-
-// While the signal plays unpaced the frames are silent: no samples are made.
-DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32_t) {
-  const int32_t tape = AdvanceTape(tstates);
-  const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), 1 << 24};
-}
-
-void SilentFrameAudio() { Sound.SampleCount = 0; }
-
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
 // while the debugger has a breakpoint to check.
 void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
@@ -125,20 +99,6 @@ void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? C
 }  // namespace
 
 void InstallEmulatorSeams() {
-  PortReadHandler = ReadPort;
-  PortWriteHandler = WritePort;
-  Seams.AdvanceDevices = AdvanceDevices;
-  Seams.ToggleFlash = ToggleFlash;
-  Seams.Present = PresentFrame;
-  Seams.FrameAudio = FrameAudio;
-  Seams.ResetDevices = ResetDevices;
-  Seams.SetModelFromSettings = SetModelFromSettings;
-  Seams.RecreateAY = RecreateAY;
-  Seams.PageTrdos = PageTrdos;
-
-  Seams.LoadBlock = LoadTapeBlock;
-  Seams.LoadBySignal = TapeLoadsBySignal;
-  Seams.SaveBlock = SaveTapeBlock;
   PortSeams.TapeEarInput = TapeEarBit;
 
   PortSeams.AyReadRegister = ReadAYRegister;
@@ -154,14 +114,12 @@ void InstallEmulatorSeams() {
   StartUp.StopWaveOut = StopWaveOut;
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
+  StartUp.RecreateAY = RecreateAY;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
 }
 
-void SelectTapeSeams(bool fastSignal) {
-  Seams.AdvanceDevices = fastSignal ? AdvanceDevicesFastTape : AdvanceDevices;
-  Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
-}
+void SelectTapeSeams(bool fastSignal) { SetSilentFrames(fastSignal); }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
@@ -194,6 +152,7 @@ void ResetEmulator() {
   ResetTapeModule();
   CancelTapeAutoLoad();
   ResetDebuggerModule();
+  SetSilentFrames(false);
 }
 
 }  // namespace zelvo

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/MachineRun.h"
 #include "app/Wiring.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
@@ -53,10 +54,8 @@ bool Boot(int32_t model, bool sound) {
   InstallEmulatorSeams();
   StartEmulator();
   if (host.terminateRequested()) return false;
-  if (!sound)
-    Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions, int32_t) {
-      return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
-    };
+  // Without sound the frames are silent, as while a tape plays unpaced: no samples are made.
+  SetSilentFrames(!sound);
   FrameLoop.FramePeriod = 0;
   frameClock = -FrameLoop.FrameTStates;
   for (int i = 0; i < 200; ++i) RunFrame(frameClock);

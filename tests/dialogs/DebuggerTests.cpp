@@ -6,7 +6,8 @@
 
 #include "tests/support/RecordingHost.h"
 #include "frontend/dialogs/Debugger.h"
-#include "frontend/dialogs/StepInstruction.h"
+#include "app/MachineRun.h"
+#include "machine/Multiface.h"
 #include "tests/app/EmulatorFixture.h"
 
 namespace zelvo::test {
