@@ -6,7 +6,7 @@
 #include "app/RomRows.h"
 #include "frontend/UMain.h"
 #include "frontend/dialogs/DebugWindows.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/dialogs/SetupDialog.h"
 #include "app/MachineRun.h"
 #include "frontend/dialogs/TapeDeckSource.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "tests/support/RecordingHost.h"
-#include "frontend/dialogs/Debugger.h"
 #include "app/MachineRun.h"
+#include "debugger/Debugger.h"
 #include "machine/Multiface.h"
 #include "tests/app/EmulatorFixture.h"
 
