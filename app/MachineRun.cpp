@@ -50,12 +50,14 @@ void SpectrumBus::PrepareRun() {
 }
 
 uint8_t SpectrumBus::In(uint16_t port) {
+  if (checkPortIn) checkPortIn(port);
   const uint8_t value = ReadPort(port);
   PrepareRun();
   return value;
 }
 
 void SpectrumBus::Out(uint16_t port, uint8_t value) {
+  if (checkPortOut) checkPortOut(port);
   WritePort(port, value);
   PrepareRun();
 }
@@ -67,10 +69,10 @@ void SpectrumBus::BeforeInterrupt() {
 }
 
 void SpectrumBus::AfterInterrupt() {
-  if (silentFrames)
-    Sound.SampleCount = 0;
-  else
+  if (frameSound == FrameSound::Heard)
     FrameAudio();
+  else if (frameSound == FrameSound::Silent)
+    SkipFrameAudio();
 }
 
 namespace {
@@ -87,7 +89,7 @@ int32_t AdvanceTapeToNextEdge(int32_t tstates) {
 
 // When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
 DeviceBudget SpectrumBus::AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
-  if (silentFrames) {
+  if (frameSound != FrameSound::Heard) {
     const int32_t tape = AdvanceTapeToNextEdge(tstates);
     const int32_t line = AdvanceScanlines(tstates, instructions);
     return {std::max(1, std::min(line, tape)), 1 << 24};
@@ -167,6 +169,11 @@ void StepOneInstruction(int32_t& frameClock) {
   Bus.AdvanceDevices(t, 1, t);
 }
 
-void SetSilentFrames(bool silent) { Bus.silentFrames = silent; }
+void SetFrameSound(FrameSound sound) { Bus.frameSound = sound; }
+
+void SetPortChecks(void (*in)(uint16_t port), void (*out)(uint16_t port)) {
+  Bus.checkPortIn = in;
+  Bus.checkPortOut = out;
+}
 
 }  // namespace zelvo

@@ -19,7 +19,13 @@ int32_t FrameEnd();
 // instruction, the frame end with its interrupt once the frame's T-states are used up), without the
 // breakpoint check, so stepping off a breakpoint does not stop at it again.
 void StepOneInstruction(int32_t& frameClock);
-// While a tape signal plays unpaced the frames are silent (no samples made); false makes them heard.
-void SetSilentFrames(bool silent);
+// What the frames make of sound: Heard, the normal; Silent while a tape signal plays unpaced (no
+// samples made, the sound stream told of the gap); None, no sound work at all (the benchmark's
+// measure of the sound's cost).
+enum class FrameSound { Heard, Silent, None };
+void SetFrameSound(FrameSound sound);
+// The debugger's port breakpoint checks, each called before every access of its direction; nullptr
+// for none.
+void SetPortChecks(void (*in)(uint16_t port), void (*out)(uint16_t port));
 
 }  // namespace zelvo

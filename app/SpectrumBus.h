@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "app/MachineRun.h"
 #include "machine/FrameLoop.h"
 #include "machine/MemoryMap.h"
 #include "processor/Memory.h"
@@ -54,8 +55,10 @@ class SpectrumBus {
   // The slot pointers and the fetch watch from the page table and the model's pages.
   void PrepareRun();
 
-  // While a tape signal plays unpaced the frames are silent: no samples are made.
-  bool silentFrames = false;
+  FrameSound frameSound = FrameSound::Heard;
+  // The debugger's port breakpoints, called before the port is: the edge's, empty without one.
+  void (*checkPortIn)(uint16_t port) = nullptr;
+  void (*checkPortOut)(uint16_t port) = nullptr;
 
  private:
   template <class Sync>

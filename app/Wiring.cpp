@@ -92,9 +92,23 @@ bool IsSoundActive() { return Sound.SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
+// A model switch makes a fresh generator and chooses the sound stream for the model.
+void RecreateSound() {
+  RecreateAY();
+  SelectSoundOutput();
+}
+
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
-// while the debugger has a breakpoint to check.
+// while the debugger has a breakpoint to check; the same for the trace after every instruction.
 void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
+void SetTraceCheck(bool installed) { Seams.AfterInstruction = installed ? TraceAfterInstruction : nullptr; }
+
+// The port breakpoints see every access of their direction before the machine's ports do; without
+// one the bus calls the ports alone.
+void SetAccessChecks(uint8_t kinds) {
+  SetPortChecks(kinds & KindBit(BreakKind::PortIn) ? CheckPortIn : nullptr,
+                kinds & KindBit(BreakKind::PortOut) ? CheckPortOut : nullptr);
+}
 
 }  // namespace
 
@@ -103,6 +117,7 @@ void InstallEmulatorSeams() {
 
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
+  PortSeams.AySelect = SelectAYChip;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
@@ -114,12 +129,14 @@ void InstallEmulatorSeams() {
   StartUp.StopWaveOut = StopWaveOut;
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
-  StartUp.RecreateAY = RecreateAY;
+  StartUp.RecreateAY = RecreateSound;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
+  DebuggerHooks.SetTraceCheck = SetTraceCheck;
+  DebuggerHooks.SetAccessChecks = SetAccessChecks;
 }
 
-void SelectTapeSeams(bool fastSignal) { SetSilentFrames(fastSignal); }
+void SelectTapeSeams(bool fastSignal) { SetFrameSound(fastSignal ? FrameSound::Silent : FrameSound::Heard); }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
@@ -132,6 +149,7 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
+  DebuggerHooks.Stopped = desktop.DebuggerStopped;
   makeRenderer = desktop.MakeRenderer;
   // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
   MissingRoms = MissingRomPolicy::Start48K;
@@ -154,7 +172,8 @@ void ResetEmulator() {
   ResetTapeModule();
   CancelTapeAutoLoad();
   ResetDebuggerModule();
-  SetSilentFrames(false);
+  SetFrameSound(FrameSound::Heard);
+  SetPortChecks(nullptr, nullptr);
 }
 
 }  // namespace zelvo

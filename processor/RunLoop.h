@@ -35,7 +35,8 @@ class Runner {
   // (ConsoleLog, CheckBreakpoints, AfterInstruction) the frame runs in a threaded interpreter with
   // the registers in host registers, and the devices are brought up to date through
   // bus.AdvanceDevices only when one of them is due and before a port write; with any of those seams
-  // installed a slower loop calls them around every instruction.
+  // installed a slower loop calls them around every instruction, and returns early when
+  // CheckBreakpoints stops the run.
   static void RunFrame(Bus& bus, int32_t& frameClock) {
     if (Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction)
       RunFrameHooked(bus, frameClock);
@@ -228,7 +229,7 @@ class Runner {
       }
       bus.Registers().InstrTStates = 0;
       frameClockRef = frameClock;
-      if (checkBreakpoints) checkBreakpoints();
+      if (checkBreakpoints && checkBreakpoints()) return;
       const int32_t t = StepOnce(bus, consoleLog);
       frameClock += t;
       frameClockRef = frameClock;
