@@ -254,6 +254,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
     // At the typing frame a booting ROM has cleared its memory and will not wipe the pokes.
     if (frame == cl.typeAt) ApplyEveryTrainer(trainers);
     RunEmulatedFrame(frameClock);
+    PaceFrame();
     if (host.terminate) return 1;
     stopped = Debugger.mode == DebugPaused;
   }

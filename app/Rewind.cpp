@@ -2,7 +2,7 @@
 
 #include "machine/Display.h"
 #include "media/Szx.h"
-#include "processor/Z80.h"
+#include "machine/FrameLoop.h"
 
 namespace zelvo {
 

@@ -79,8 +79,8 @@ class SnapshotEndToEndTest : public EmulatorTest {
     std::mt19937 random(static_cast<unsigned>(model * 31 + latch));
     for (int bank = 0; bank < 16; ++bank)
       for (auto& b : PageStore[ScorpionBankPage(bank)]) b = static_cast<uint8_t>(random());
-    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) PortWriteHandler(0x1FFD, latch1FFD);
-    if (model != Model48K) PortWriteHandler(0x7FFD, latch);
+    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) WritePort(0x1FFD, latch1FFD);
+    if (model != Model48K) WritePort(0x7FFD, latch);
     for (auto pair : SnapshotPairs) Z80.*pair = static_cast<uint16_t>(random());
     Z80.SP = 0x8000;
     Z80.I = 0x3F;
