@@ -9,7 +9,7 @@
 #include "app/FrameDriver.h"
 #include "debugger/Debugger.h"
 #include "debugger/Listing.h"
-#include "debugger/StepInstruction.h"
+#include "app/MachineRun.h"
 #include "tests/app/EmulatorFixture.h"
 
 namespace zelvo::test {
@@ -44,6 +44,13 @@ class RunControlTest : public EmulatorTest {
   }
   static inline int32_t* clock = nullptr;
   uint16_t At(const char* label) { return Debugger.symbols.Find(label).value(); }
+  // "label", "label+n", "label-n" or a hexadecimal address.
+  uint16_t Resolve(const std::string& text) {
+    const size_t sign = text.find_first_of("+-");
+    if (sign == std::string::npos) return ParseAddress(text, Debugger.symbols, true).value();
+    const int offset = std::stoi(text.substr(sign + 1)) * (text[sign] == '-' ? -1 : 1);
+    return static_cast<uint16_t>(At(text.substr(0, sign).c_str()) + offset);
+  }
   // Runs frames until the debugger pauses; false when it did not within the frames.
   bool RunToStop(int frames = 5) {
     for (int i = 0; i < frames; ++i) {
@@ -70,6 +77,10 @@ TEST_F(RunControlTest, EveryKindStopsWhereItShould) {
       {"a condition that does not", BreakKind::Execute, "work", 0xFFFF, "A==0x11", 1, nullptr, 0},
       {"the second pass of the loop", BreakKind::Execute, "again", 0xFFFF, "", 2, "again", 2},
       {"a condition and a hit count", BreakKind::Execute, "again", 0xFFFF, "B<3", 2, "again", 1},
+      {"a write, after the instruction", BreakKind::Write, "buffer", 0xFFFF, "", 1, "inner+2", 0},
+      {"a write whose condition holds the second time", BreakKind::Write, "buffer", 0xFFFF, "(buffer)!=0", 1, "spin-7", 0},
+      {"a read of a range", BreakKind::Read, "buffer+1", 0xFFFF, "", 1, "spin", 0},
+      {"the stack written by the CALL", BreakKind::Write, "stack-1", 0xFFFF, "", 1, "work", 0},
       {"port out, after the OUT", BreakKind::PortOut, "00FE", 0x00FF, "", 1, "spin-5", 0},
       {"port out on other bits", BreakKind::PortOut, "7FFD", 0xFFFF, "", 1, nullptr, 0},
       {"port in, after the IN", BreakKind::PortIn, "10FE", 0x00FF, "A!=0", 1, "spin-3", 0},
@@ -81,7 +92,7 @@ TEST_F(RunControlTest, EveryKindStopsWhereItShould) {
     ASSERT_TRUE(LoadSymbols(Labels.string()));
     Breakpoint b;
     b.kind = c.kind;
-    b.first = b.last = ParseAddress(c.place, Debugger.symbols, true).value();
+    b.first = b.last = Resolve(c.place);
     b.mask = c.mask;
     b.condition = c.condition;
     b.hitCount = c.hitCount;
@@ -95,11 +106,7 @@ TEST_F(RunControlTest, EveryKindStopsWhereItShould) {
       continue;
     }
     ASSERT_TRUE(stopped);
-    const std::string stop = c.stopAt;
-    const size_t minus = stop.find('-');
-    const uint16_t expected = minus == std::string::npos
-                                  ? At(c.stopAt)
-                                  : static_cast<uint16_t>(At(stop.substr(0, minus).c_str()) - std::stoi(stop.substr(minus + 1)));
+    const uint16_t expected = Resolve(c.stopAt);
     EXPECT_EQ(Z80.PC, expected);
     if (c.b) {
       EXPECT_EQ(Z80.BC >> 8, c.b);
