@@ -201,7 +201,7 @@ void TfrmMainWnd::BuildMenus() {
   mnuPause = add(file, "&Pause", &TfrmMainWnd::PauseClick, {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_F12)});
   mnuPause->setCheckable(true);
   // Held, the key repeats and walks back a second at a time.
-  mnuRewind = add(file, "Re&wind", &TfrmMainWnd::RewindStep, {QKeySequence(Qt::Key_F9)});
+  mnuRewind = add(file, "Re&wind", &TfrmMainWnd::RewindStep, {QKeySequence(Qt::Key_F6)});
   file->addSeparator();
   mnuFileExit = add(file, "&Exit", &TfrmMainWnd::ExitCommand);
 
