@@ -96,6 +96,8 @@ bool SaveChangedDisks() {
     } else if (!disk.WriteImage(target, reason)) {
       CurrentHost().ShowError("The disk in drive " + letter + " could not be saved to \"" + target.string() +
                               "\": " + reason + ".");
+      // Said once: the shutdown's save question would only be answered No.
+      disk.Modified = false;
       saved = false;
     } else {
       disk.Modified = false;
@@ -154,6 +156,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (!cl.scr.empty()) Report(WriteScr(cl.scr), status);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;
   if (cl.saveDisks && !SaveChangedDisks()) status = 1;
+  if (TapeOut.Failed) status = 1;  // a SAVE to tape that was not written is an output lost
   InstallFrameAudioTap(nullptr);
   wavOut = nullptr;
   if (!cl.wav.empty()) Report(wav.Close(), status);
