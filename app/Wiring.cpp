@@ -8,7 +8,7 @@
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "machine/Display.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"

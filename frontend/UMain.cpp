@@ -25,7 +25,7 @@
 #include "app/MediaFiles.h"
 #include "frontend/DesktopDialogs.h"
 #include "frontend/Gamepad.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"

@@ -25,7 +25,7 @@
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
 #include "frontend/dialogs/DebugWindows.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/dialogs/SetupDialog.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
