@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -138,6 +139,13 @@ int Run(const CommandLine& cl, StderrHost& host) {
 
   if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
   for (const std::string& file : cl.files) {
+    // The window's boxes say a missing ROM "could not be found" as information; a script is told
+    // that its run stops on an error.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+      CurrentHost().ShowError("Cannot open \"" + file + "\": there is no such file.");
+      return 1;
+    }
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
@@ -177,6 +185,9 @@ int RunHeadless(const CommandLine& cl) {
   int status;
   try {
     status = Run(cl, host);
+  } catch (const std::bad_alloc&) {
+    host.ShowGeneralError("There is not enough memory to go on.");
+    status = 1;
   } catch (const std::exception& e) {
     host.ShowGeneralError(e.what());
     status = 1;
