@@ -138,7 +138,8 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
   --save FILE          at the end, save as Save As would, by extension: .sna, .rom,
                        anything else as a Z80 snapshot
   --tape-out F.tap     SAVE to tape appends its blocks to F.tap
-  --wav F.wav          write every sound sample (441 per frame) as 8-bit mono 22,050 Hz PCM
+  --wav F.wav          write the sound as played: 16-bit stereo at 48 kHz, or with
+                       SoundQuality=0 8-bit mono at 22,050 Hz
   --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d)
   --save-disks         at the end, write each changed disk back in TRD layout: to its
                        own file, or for an SCL or Hobeta source to NAME.trd beside it

@@ -129,7 +129,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   // Opened only once the machine stands, so a run refused at start-up leaves no file behind.
   WavWriter wav;
   if (!cl.wav.empty()) {
-    if (std::string error = wav.Open(cl.wav); !error.empty()) {
+    if (std::string error = wav.Open(cl.wav, SoundOutputFormat()); !error.empty()) {
       CurrentHost().ShowError(error);
       return 1;
     }

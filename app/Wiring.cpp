@@ -116,7 +116,11 @@ DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32
   return {std::max(1, std::min(line, tape)), 1 << 24};
 }
 
-void SilentFrameAudio() { Sound.SampleCount = 0; }
+// A model switch makes a fresh generator and chooses the sound stream for the model.
+void RecreateSound() {
+  RecreateAY();
+  SelectSoundOutput();
+}
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
 // while the debugger has a breakpoint to check.
@@ -133,7 +137,7 @@ void InstallEmulatorSeams() {
   Seams.FrameAudio = FrameAudio;
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
-  Seams.RecreateAY = RecreateAY;
+  Seams.RecreateAY = RecreateSound;
   Seams.PageTrdos = PageTrdos;
 
   Seams.LoadBlock = LoadTapeBlock;
@@ -143,6 +147,7 @@ void InstallEmulatorSeams() {
 
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
+  PortSeams.AySelect = SelectAYChip;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
@@ -160,7 +165,7 @@ void InstallEmulatorSeams() {
 
 void SelectTapeSeams(bool fastSignal) {
   Seams.AdvanceDevices = fastSignal ? AdvanceDevicesFastTape : AdvanceDevices;
-  Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
+  Seams.FrameAudio = fastSignal ? SkipFrameAudio : FrameAudio;
 }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
@@ -175,6 +180,8 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
   makeRenderer = desktop.MakeRenderer;
+  // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
+  MissingRoms = MissingRomPolicy::Start48K;
 }
 
 void DropSpentConsoleLog() {
