@@ -123,8 +123,24 @@ void RecreateSound() {
 }
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
-// while the debugger has a breakpoint to check.
+// while the debugger has a breakpoint to check; the same for the trace after every instruction.
 void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
+void SetTraceCheck(bool installed) { Seams.AfterInstruction = installed ? TraceAfterInstruction : nullptr; }
+
+// The port breakpoints see every access of their direction before the machine's ports do; without
+// one the processor calls the ports directly.
+uint8_t ReadPortChecked(uint16_t port) {
+  CheckPortIn(port);
+  return ReadPort(port);
+}
+void WritePortChecked(uint16_t port, uint8_t value) {
+  CheckPortOut(port);
+  WritePort(port, value);
+}
+void SetAccessChecks(uint8_t kinds) {
+  PortReadHandler = (kinds & KindBit(BreakKind::PortIn)) ? ReadPortChecked : ReadPort;
+  PortWriteHandler = (kinds & KindBit(BreakKind::PortOut)) ? WritePortChecked : WritePort;
+}
 
 }  // namespace
 
@@ -161,6 +177,8 @@ void InstallEmulatorSeams() {
   StartUp.SoundActive = IsSoundActive;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
+  DebuggerHooks.SetTraceCheck = SetTraceCheck;
+  DebuggerHooks.SetAccessChecks = SetAccessChecks;
 }
 
 void SelectTapeSeams(bool fastSignal) {
@@ -179,6 +197,7 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
+  DebuggerHooks.Stopped = desktop.DebuggerStopped;
   makeRenderer = desktop.MakeRenderer;
   // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
   MissingRoms = MissingRomPolicy::Start48K;
