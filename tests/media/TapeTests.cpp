@@ -247,7 +247,7 @@ TEST_F(TapeTest, ASaveKilledAtAnyByteLeavesEveryCompletedBlock) {
 TEST_F(TapeTest, SaveAfterACutOffBlockDropsTheStump) {
   const auto file = dir / "cut.tap";
   Bytes cut = Block(0xFF, Bytes(40, 7));
-  cut.resize(cut.size() - 10);
+  cut.erase(cut.end() - 10, cut.end());
   WriteBytes(file, Join({Block(0xFF, {1, 2, 3}), cut}));
   SetTapeOutFile(file);
   ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 5));
