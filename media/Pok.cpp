@@ -12,6 +12,8 @@ namespace zelvo {
 
 namespace {
 
+constexpr uint64_t PokMaxSize = 1u << 20;  // a trainer file is a page of text
+
 bool ReadNumber(std::istringstream& in, long& value) {
   in >> value;
   return !in.fail();
@@ -84,7 +86,10 @@ std::optional<std::vector<PokTrainer>> ParsePok(const std::string& text, std::st
 std::optional<std::vector<PokTrainer>> ReadPokFile(const std::filesystem::path& file, std::string& reason) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(file);
+    bytes = ReadWholeFile(file, PokMaxSize, "a POK file");
+  } catch (const FileRefused& refused) {
+    reason = refused.Reason();
+    return std::nullopt;
   } catch (const IoError&) {
     reason = "the file cannot be read";
     return std::nullopt;

@@ -22,6 +22,9 @@ namespace {
 constexpr size_t HeaderSize = 8;
 constexpr size_t BlockHeaderSize = 8;
 constexpr uint8_t MajorVersion = 1, MinorVersion = 4;
+// Sixteen banks stored raw with every block Zelvo writes fit many times over; embedded disks and
+// tapes, which are not taken, may be what makes a file larger.
+constexpr uint64_t SzxMaxSize = 8u << 20;
 
 constexpr uint32_t Id(const char (&tag)[5]) {
   return uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 | uint32_t(uint8_t(tag[2])) << 16 |
@@ -218,7 +221,9 @@ void ApplySZX(const SzxSnapshot& z) {
       std::vector<uint8_t> bytes;
       std::string reason;
       try {
-        bytes = ReadWholeFile(name);
+        bytes = ReadDiskFile(name);
+      } catch (const FileRefused& refused) {
+        reason = refused.Reason();
       } catch (const IoError&) {
         reason = "the file cannot be read";
       }
@@ -236,9 +241,15 @@ void ApplySZX(const SzxSnapshot& z) {
 }
 
 bool LoadSZX(const std::filesystem::path& file) {
-  const std::vector<uint8_t> data = ReadWholeFile(file);
+  std::vector<uint8_t> data;
+  std::string reason;
+  try {
+    data = ReadWholeFile(file, SzxMaxSize, "an SZX snapshot");
+  } catch (const FileRefused& refused) {
+    reason = refused.Reason();
+  }
   SzxSnapshot snapshot;
-  const std::string reason = ParseSZX(data.data(), data.size(), snapshot);
+  if (reason.empty()) reason = ParseSZX(data.data(), data.size(), snapshot);
   if (!reason.empty()) {
     CurrentHost().ShowError("The snapshot \"" + file.string() + "\" cannot be loaded: " + reason + ".");
     return false;
