@@ -14,6 +14,7 @@
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/FileOutput.h"
+#include "media/Plus3Drives.h"
 #include "media/RomImage.h"
 #include "media/Snapshots.h"
 #include "media/Tape.h"
@@ -31,7 +32,7 @@ std::string Extension(const std::filesystem::path& file) {
 }
 
 bool IsDiskFile(const std::string& ext, const std::filesystem::path& file) {
-  return ext == ".trd" || ext == ".scl" || file.extension().string().find('$') != std::string::npos;
+  return ext == ".trd" || ext == ".scl" || ext == ".dsk" || file.extension().string().find('$') != std::string::npos;
 }
 
 void RestartSound() {
@@ -41,9 +42,67 @@ void RestartSound() {
   }
 }
 
+bool askBeforeSwitchingToPlus3 = true;
+bool toldOfSwitchToPlus3 = false;
+
+std::string DriveName(int32_t drive) { return drive == 0 ? "A:" : "B:"; }
+
+// A disk of the +3 needs the +3: the window asks first, the headless runner says so once and switches
+// for this run only.
+bool SwitchToPlus3For(const std::filesystem::path& file) {
+  if (CurrentModel == ModelPlus3) return true;
+  if (askBeforeSwitchingToPlus3) {
+    if (!CurrentHost().AskYesNo("\"" + file.filename().string() +
+                                "\" is a disk of the ZX Spectrum +3. Switch to the +3 to use it?"))
+      return false;
+    SwitchModel(ModelPlus3);
+  } else {
+    if (!toldOfSwitchToPlus3)
+      CurrentHost().ShowInformation("\"" + file.filename().string() +
+                                    "\" is a disk of the ZX Spectrum +3: the run switches to the +3.");
+    toldOfSwitchToPlus3 = true;
+    SetSettingOverride("EmulatedModel", std::to_string(ModelPlus3));
+    ResetMachine();
+  }
+  RestartSound();
+  return CurrentModel == ModelPlus3;
+}
+
 }  // namespace
 
+void SwitchToPlus3WithoutAsking() { askBeforeSwitchingToPlus3 = false; }
+
+bool OpenDskFile(const std::filesystem::path& file, int32_t drive) {
+  if (drive < 0 || drive > 1) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the +3 has drives A: and B: only.");
+    return false;
+  }
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(file, ec);
+  DskImage image;
+  std::string reason;
+  if (exists && !ReadDskFile(file, image, reason)) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
+    return false;
+  }
+  if (!OfferToSaveDsk(drive) || !SwitchToPlus3For(file)) return false;
+  if (exists) {
+    InsertDsk(drive, std::move(image), file);
+  } else {
+    InsertBlankDsk(drive, file);
+    CurrentHost().ShowInformation("\"" + file.string() + "\" does not exist yet: drive " + DriveName(drive) +
+                                  " holds a new unformatted disk that is saved there.");
+  }
+  if (drive == 0 && ReadConfigSwitch("DiskAutoBoot")) {
+    // The +3 menu's Loader boots a disk in A: before it turns to the tape.
+    RestartSound();
+    StartTapeAutoLoad();
+  }
+  return true;
+}
+
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
+  if (Extension(file) == ".dsk") return OpenDskFile(file, drive);
   std::vector<uint8_t> bytes;
   try {
     bytes = ReadWholeFile(file);

@@ -18,6 +18,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
 #include "processor/Z80.h"
@@ -81,6 +82,7 @@ void CreateDevices() {
 
 void FreeDevices() {
   FreeBetadisk();
+  for (int32_t drive = 0; drive < 2; ++drive) OfferToSaveDsk(drive);
   ResetTapeDeck();
   ResetTapeModule();
   FreeAY();
@@ -106,14 +108,22 @@ DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastT
   const int32_t tape = AdvanceTape(tstates);
   const int32_t block = AdvanceSound(lastTStates, instructions);
   const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), std::max(1, block)};
+  const int32_t disk = AdvancePlus3Disk(tstates);
+  return {std::max(1, std::min({line, tape, disk})), std::max(1, block)};
 }
 
 // While the signal plays unpaced the frames are silent: no samples are made.
 DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32_t) {
   const int32_t tape = AdvanceTape(tstates);
   const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), 1 << 24};
+  const int32_t disk = AdvancePlus3Disk(tstates);
+  return {std::max(1, std::min({line, tape, disk})), 1 << 24};
+}
+
+// The +3's reset line also reaches its disk controller.
+void ResetDevicesAndDiskController() {
+  ResetDevices();
+  Plus3Fdc.Reset();
 }
 
 void SilentFrameAudio() { Sound.SampleCount = 0; }
@@ -131,7 +141,7 @@ void InstallEmulatorSeams() {
   Seams.ToggleFlash = ToggleFlash;
   Seams.Present = PresentFrame;
   Seams.FrameAudio = FrameAudio;
-  Seams.ResetDevices = ResetDevices;
+  Seams.ResetDevices = ResetDevicesAndDiskController;
   Seams.SetModelFromSettings = SetModelFromSettings;
   Seams.RecreateAY = RecreateAY;
   Seams.PageTrdos = PageTrdos;
@@ -144,6 +154,7 @@ void InstallEmulatorSeams() {
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
+  PortSeams.Plus3DiskAccess = Plus3DiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -190,6 +201,7 @@ void ResetEmulator() {
   ResetSoundModule();
   ResetMachineModules();
   ResetBetadiskModule();
+  ResetPlus3Drives();
   ResetTapeDeck();
   ResetTapeModule();
   CancelTapeAutoLoad();

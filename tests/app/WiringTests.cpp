@@ -54,6 +54,7 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(Seams.LoadBlock, true),
     ZELVO_SEAM(Seams.SaveBlock, true),
     ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
+    ZELVO_SEAM(PortSeams.Plus3DiskAccess, true),
     // Empty until their modules exist: the console log, the debugger and the options dialog's ROM
     // list. The audio tap is the --wav option's alone.
     ZELVO_SEAM(Seams.ConsoleLog, false),
