@@ -8,7 +8,7 @@
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "machine/Display.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
@@ -186,6 +186,8 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
   makeRenderer = desktop.MakeRenderer;
+  // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
+  MissingRoms = MissingRomPolicy::Start48K;
 }
 
 void DropSpentConsoleLog() {

@@ -48,6 +48,8 @@ extern bool BetadiskEnabled;
 extern bool SpeakerEnabled;
 extern bool AY8912Enabled;
 extern int32_t InterruptDelay;
+// InterruptDelay at the real Spectrum's speed: 50 frames a second.
+constexpr int32_t NormalFramePeriod = 20;
 extern int32_t Resolution;
 
 // Puts the settings module back to its start-up values (tests).

@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 #include "frontend/dialogs/DebugWindows.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
 

@@ -25,8 +25,9 @@
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
 #include "frontend/dialogs/DebugWindows.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/dialogs/SetupDialog.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
@@ -110,7 +111,8 @@ TEST_F(DialogWiringTest, OkWithAnotherModelResetsIntoItOnlyWithAutoreboot) {
   EXPECT_EQ(FrameLoop.FrameTStates, t48);
 
   WithDialog(window->mnuOptionsGeneralSettings, choose128(false), true);
-  EXPECT_EQ(CurrentModel, 1);
+  EXPECT_EQ(ReadConfigInt("EmulatedModel"), 1);
+  EXPECT_EQ(CurrentModel, 0) << "the running machine is still the 48K";
   EXPECT_EQ(FrameLoop.FrameTStates, t48) << "without Autoreboot the model waits for the next reset";
 
   WithDialog(window->mnuOptionsGeneralSettings, [](TfrmSetup& d) {

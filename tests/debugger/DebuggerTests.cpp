@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "tests/support/RecordingHost.h"
-#include "frontend/dialogs/Debugger.h"
-#include "frontend/dialogs/StepInstruction.h"
+#include "debugger/Debugger.h"
+#include "debugger/StepInstruction.h"
 #include "tests/app/EmulatorFixture.h"
 
 namespace zelvo::test {

@@ -1,4 +1,4 @@
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 
 #include <algorithm>
 #include <cstdio>
