@@ -42,10 +42,16 @@ void RestartSound() {
   }
 }
 
+// A snapshot holds no disk controller: a loaded one finds it idle, its disks in place and the motor as
+// the snapshot's 0x1FFD says.
+bool SnapshotResetsDiskController() {
+  Plus3Fdc.Reset();
+  Plus3Fdc.SetMotor(CurrentModel == ModelPlus3 && (Paging.Latch1FFD & 0x08));
+  return true;
+}
+
 bool askBeforeSwitchingToPlus3 = true;
 bool toldOfSwitchToPlus3 = false;
-
-std::string DriveName(int32_t drive) { return drive == 0 ? "A:" : "B:"; }
 
 // A disk of the +3 needs the +3: the window asks first, the headless runner says so once and switches
 // for this run only.
@@ -77,22 +83,15 @@ bool OpenDskFile(const std::filesystem::path& file, int32_t drive) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the +3 has drives A: and B: only.");
     return false;
   }
+  // Checked before anything changes; put in (and so read again) only once the machine is a +3.
   std::error_code ec;
-  const bool exists = std::filesystem::exists(file, ec);
   DskImage image;
   std::string reason;
-  if (exists && !ReadDskFile(file, image, reason)) {
+  if (std::filesystem::exists(file, ec) && !ReadDskFile(file, image, reason)) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
     return false;
   }
-  if (!OfferToSaveDsk(drive) || !SwitchToPlus3For(file)) return false;
-  if (exists) {
-    InsertDsk(drive, std::move(image), file);
-  } else {
-    InsertBlankDsk(drive, file);
-    CurrentHost().ShowInformation("\"" + file.string() + "\" does not exist yet: drive " + DriveName(drive) +
-                                  " holds a new unformatted disk that is saved there.");
-  }
+  if (!OfferToSaveDsk(drive) || !SwitchToPlus3For(file) || !OpenDskInDrive(drive, file)) return false;
   if (drive == 0 && ReadConfigSwitch("DiskAutoBoot")) {
     // The +3 menu's Loader boots a disk in A: before it turns to the tape.
     RestartSound();
@@ -144,7 +143,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     return true;
   }
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
-  if (ext == ".z80") return LoadZ80(file);
+  if (ext == ".z80") return LoadZ80(file) && SnapshotResetsDiskController();
   if (ext == ".rom") {
     // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
     // would refuse is refused before the reset, so the running machine stays as it was.
@@ -158,7 +157,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     RestartSound();
     return true;
   }
-  return LoadSNA(file);
+  return LoadSNA(file) && SnapshotResetsDiskController();
 }
 
 bool SaveMediaFile(const std::filesystem::path& file) {

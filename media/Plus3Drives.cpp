@@ -41,6 +41,25 @@ void InsertDsk(int32_t drive, DskImage&& image, const std::filesystem::path& fil
   d.writeProtected = access(file.c_str(), W_OK) != 0;
 }
 
+bool OpenDskInDrive(int32_t drive, const std::filesystem::path& file) {
+  const std::string name = drive == 0 ? "A:" : "B:";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    InsertBlankDsk(drive, file);
+    CurrentHost().ShowInformation("\"" + file.string() + "\" does not exist yet: drive " + name +
+                                  " holds a new unformatted disk that is saved there.");
+    return true;
+  }
+  DskImage image;
+  std::string reason;
+  if (!ReadDskFile(file, image, reason)) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
+    return false;
+  }
+  InsertDsk(drive, std::move(image), file);
+  return true;
+}
+
 void InsertBlankDsk(int32_t drive, const std::filesystem::path& file) {
   Upd765Drive& d = Plus3Fdc.drives[drive & 1];
   d.disk = BlankDsk();

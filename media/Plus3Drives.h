@@ -30,6 +30,10 @@ bool ReadDskFile(const std::filesystem::path& file, DskImage& image, std::string
 // Puts a checked disk into drive 0 (A:) or 1 (B:). A file that may not be written goes in
 // write-protected.
 void InsertDsk(int32_t drive, DskImage&& image, const std::filesystem::path& file);
+// Checks the file whole and puts its disk into drive 0 or 1; a name without a file gives a new
+// unformatted disk that is saved there (said once as information). False, with the reason shown as an
+// error, when the file is refused; the drive then keeps its disk.
+bool OpenDskInDrive(int32_t drive, const std::filesystem::path& file);
 // A new unformatted disk, to be written to the file (none: it has no file yet).
 void InsertBlankDsk(int32_t drive, const std::filesystem::path& file = {});
 void EjectDsk(int32_t drive);

@@ -89,6 +89,23 @@ TEST_F(Plus3DiskTest, APeerMadeDiskBootsItsBasicProgramThroughTheLoader) {
   EXPECT_TRUE(OnScreen("HELLO FROM TAPE") && OnScreen("42")) << ScreenText();
 }
 
+TEST_F(Plus3DiskTest, OnAnotherModelTheWindowAsksBeforeSwitchingToThePlus3) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "plus3_0.rom");
+  Boot(Model128K, {{"DiskAutoBoot", "0"}});
+  if (IsSkipped()) return;
+  const std::filesystem::path disk = PeerDisk("any.dsk");
+  host.answer = false;
+  EXPECT_FALSE(OpenDiskFile(disk, 0));
+  EXPECT_EQ(CurrentModel, Model128K);
+  EXPECT_FALSE(Plus3Fdc.drives[0].hasDisk);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages.back().text.find("Switch to the +3"), std::string::npos) << host.messages.back().text;
+  host.answer = true;
+  EXPECT_TRUE(OpenDiskFile(disk, 0));
+  EXPECT_EQ(CurrentModel, ModelPlus3);
+  EXPECT_EQ(Plus3Fdc.drives[0].file, disk);
+}
+
 TEST_F(Plus3DiskTest, AProgramSavedFromPlus3BasicIsReadBackByCpmcp) {
   BootPlus3({{"DiskAutoBoot", "0"}});
   if (IsSkipped()) return;
