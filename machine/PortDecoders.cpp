@@ -79,9 +79,10 @@ void Plus3Write1FFDOrDisk(uint16_t port, uint8_t value) {
 }
 // A14 set selects a register, clear writes the selected one.
 void AyWrite(uint16_t port, uint8_t value) {
-  if (port & 0x4000)
+  if (port & 0x4000) {
     Ports.AySelectedRegister = value & 0x0F;
-  else
+    PortSeams.AySelect(value);
+  } else
     PortSeams.AyWriteRegister(Ports.AySelectedRegister, value);
 }
 
