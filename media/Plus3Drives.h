@@ -24,6 +24,9 @@ inline int32_t AdvancePlus3Disk(int32_t tstates) {
   return Plus3Fdc.Advance(tstates);
 }
 
+// The machine's reset line reaching the controller.
+inline void ResetPlus3Controller() { Plus3Fdc.Reset(); }
+
 // Reads and checks a DSK file whole; false with the one-line reason when it cannot be read or is no
 // sound DSK image.
 bool ReadDskFile(const std::filesystem::path& file, DskImage& image, std::string& reason);
