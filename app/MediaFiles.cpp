@@ -104,7 +104,10 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
   if (Extension(file) == ".dsk") return OpenDskFile(file, drive);
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(file);
+    bytes = ReadDiskFile(file);
+  } catch (const FileRefused& refused) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + refused.Reason() + ".");
+    return false;
   } catch (const IoError&) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
     return false;
