@@ -58,6 +58,9 @@ struct DskImage {
 // The most sector data one track may hold and still be written in the extended format.
 constexpr size_t DskMaxTrackData = 255 * 256 - 256;
 
+// The largest file the format can describe: its header and 204 track blocks of the largest size.
+constexpr uint64_t DskMaxFileSize = 256 + 204ull * 255 * 256;
+
 // The nominal size of a sector of size code n as the controller counts it (n above 7 counts as 7).
 uint32_t DskSectorLength(uint8_t n);
 

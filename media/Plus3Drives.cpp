@@ -24,7 +24,10 @@ void Plus3DiskAccess(int32_t code, uint8_t& value) {
 bool ReadDskFile(const std::filesystem::path& file, DskImage& image, std::string& reason) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(file);
+    bytes = ReadWholeFile(file, DskMaxFileSize, "a DSK disk image");
+  } catch (const FileRefused& refused) {
+    reason = refused.Reason();
+    return false;
   } catch (const IoError&) {
     reason = "the file cannot be read";
     return false;

@@ -75,7 +75,7 @@ TEST_F(Plus3DiskTest, APeerMadeDiskBootsItsBasicProgramThroughTheLoader) {
   if (IsSkipped()) return;
   RunFrames(100);
   // hello.tap: a 19-byte header block, then the program's block (flag and checksum around it).
-  const std::vector<uint8_t> blocks = ReadWholeFile(tape);
+  const std::vector<uint8_t> blocks = ReadWholeFile(tape, 1 << 24, "a test file");
   const size_t dataLength = blocks[21] | (blocks[22] << 8);
   const std::vector<uint8_t> program(blocks.begin() + 24, blocks.begin() + 24 + (dataLength - 2));
   const std::vector<uint8_t> file = Plus3DosFile(blocks.data() + 3, program);
@@ -122,7 +122,7 @@ TEST_F(Plus3DiskTest, AProgramSavedFromPlus3BasicIsReadBackByCpmcp) {
 
   const std::filesystem::path out = dir / "prog.out";
   ASSERT_TRUE(Shell("cpmcp -f pcw -T dsk " + Quoted(disk) + " 0:PROG " + Quoted(out)));
-  const std::vector<uint8_t> bytes = ReadWholeFile(out);
+  const std::vector<uint8_t> bytes = ReadWholeFile(out, 1 << 24, "a test file");
   ASSERT_GE(bytes.size(), 128u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "PLUS3DOS");
   EXPECT_NE(std::string(bytes.begin() + 128, bytes.end()).find("saved on a +3"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(Plus3DiskTest, ADiskFormattedByThePlus3IsReadableByDskid) {
   ASSERT_EQ(SaveDsk(0), "");
   const std::string listing = (dir / "dskid.txt").string();
   ASSERT_EQ(std::system(("dskid " + Quoted(disk) + " > " + listing + " 2>/dev/null").c_str()), 0);
-  const std::vector<uint8_t> text = ReadWholeFile(listing);
+  const std::vector<uint8_t> text = ReadWholeFile(listing, 1 << 24, "a test file");
   const std::string id(text.begin(), text.end());
   EXPECT_NE(id.find("Cylinders:     40"), std::string::npos) << id;
   EXPECT_NE(id.find("Sectors:        9"), std::string::npos) << id;

@@ -141,7 +141,7 @@ TEST(DskImageTest, LibdskReadsWhatZelvoWritesAndZelvoReadsWhatLibdskWrites) {
     ASSERT_TRUE(Shell("dskform -type " + std::string(t.type) + " -format pcw180 " + made.string()));
     DskImage disk;
     std::string reason;
-    ASSERT_TRUE(ParseDsk(ReadWholeFile(made), disk, reason)) << reason;
+    ASSERT_TRUE(ParseDsk(ReadWholeFile(made, 1 << 24, "a test file"), disk, reason)) << reason;
     EXPECT_EQ(disk.cylinders, 40);
     EXPECT_EQ(disk.sides, 1);
     ASSERT_EQ(disk.tracks[39].sectors.size(), 9u);
@@ -157,7 +157,7 @@ TEST(DskImageTest, LibdskReadsWhatZelvoWritesAndZelvoReadsWhatLibdskWrites) {
     ASSERT_TRUE(Shell("dsktrans -otype " + std::string(t.type[0] == 'd' ? "edsk" : "dsk") + " " + ours.string() +
                     " " + copied.string()));
     DskImage copy;
-    ASSERT_TRUE(ParseDsk(ReadWholeFile(copied), copy, reason)) << reason;
+    ASSERT_TRUE(ParseDsk(ReadWholeFile(copied, 1 << 24, "a test file"), copy, reason)) << reason;
     ASSERT_EQ(copy.tracks.size(), 40u);
     EXPECT_EQ(copy.tracks[17].sectors[4].data, std::vector<uint8_t>(512, 0x5A));
   }
