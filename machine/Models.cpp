@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "machine/ExactTiming.h"
 #include "machine/Settings.h"
 #include "media/RomImage.h"
 #include "platform/Host.h"
@@ -84,8 +85,9 @@ void SetModel(int32_t model) {
   FrameLoop.TrdosPresent = model == ModelPentagon || model == ModelScorpion;
   // The 48K's BASIC ROM is its only ROM, page 15; the other models keep 48K BASIC in page 16.
 
-  FrameLoop.FrameTStates = m.frameTStates;
-  LineTStates = m.lineTStates;
+  const int32_t exactFrame = SelectExactTiming(model, ExactHardwareEnabled);
+  FrameLoop.FrameTStates = exactFrame ? exactFrame : m.frameTStates;
+  LineTStates = exactFrame ? ExactTimingOf(model).lineTStates : m.lineTStates;
   SampleTStates = m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
   SetPagingFamily(m.paging);
@@ -106,6 +108,7 @@ void SetModel(int32_t model) {
   if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
 
   SelectPortFamily(*m.ports);
+  SelectExactPorts(exactFrame != 0);
   FrameLoop.NmiPort = m.nmiPort;
 
   // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load

@@ -22,4 +22,9 @@ void ResetPortsModule() {
 
 void SelectPortFamily(const PortFamily& family) { Ports.Family = &family; }
 
+void SelectExactPorts(bool exact) {
+  Ports.ReadFF = exact ? ExactUnattachedPort : nullptr;
+  Ports.ReadOther = exact ? ExactOtherPort : nullptr;
+}
+
 }  // namespace zelvo

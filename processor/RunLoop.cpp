@@ -201,18 +201,24 @@ void RunFrameFast(int32_t& frameClockRef) {
 }  // namespace
 
 void RunFrame(int32_t& frameClock) {
-  if (Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction)
+  if (FrameLoop.Exact)
+    RunExactFrame(frameClock);
+  else if (Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction)
     RunFrameHooked(frameClock);
   else
     RunFrameFast(frameClock);
 }
 
-int32_t StepInstruction() { return StepOnce(nullptr); }
+int32_t StepInstruction() { return FrameLoop.Exact ? StepExactInstruction() : StepOnce(nullptr); }
 
-int32_t FrameEnd() {
+void ShowFrame() {
   ++FrameLoop.FrameNumber;
   if (FrameLoop.FrameNumber % 25 == 0) Seams.ToggleFlash();
   Seams.Present();
+}
+
+int32_t FrameEnd() {
+  ShowFrame();
   Z80.Halted = 0;
   int32_t t = 0;
   if (Z80.IFF1 != 0) {
@@ -231,6 +237,11 @@ int32_t FrameEnd() {
       t = 13;
     }
   }
+  PaceFrame();
+  return t;
+}
+
+void PaceFrame() {
   Seams.FrameAudio();
 
   Clock& clock = CurrentClock();
@@ -248,11 +259,11 @@ int32_t FrameEnd() {
     if (FrameLoop.PacingSlack > 0) FrameLoop.PacingSlack = 0;
   }
   FrameLoop.NextFrameDeadline = clock.Milliseconds() + FrameLoop.FramePeriod;
-  return t;
 }
 
 void TriggerNMI() {
-  Z80.IFF2 = Z80.IFF1;
+  // The chip keeps IFF2 for RETN; the simplified processor copies IFF1 into it.
+  if (!FrameLoop.Exact) Z80.IFF2 = Z80.IFF1;
   Z80.IFF1 = 0;
   ++Z80.R;
   Push(Z80.PC);

@@ -12,13 +12,18 @@ Z80State Z80;
 
 uint8_t* ReadSlots[4];
 uint8_t* WriteSlots[4];
+bool ContendedSlots[4];
+ExactTimingState ExactTiming;
 namespace {
 uint8_t WriteSink[PageSize];
 }
 
 void SyncMemorySlots() {
-  for (int slot = 0; slot < 4; ++slot) ReadSlots[slot] = WriteSlots[slot] = PageStore[PageTable[slot]];
-  if (PageTable[0] != MultifacePage) WriteSlots[0] = WriteSink;
+  for (int slot = 0; slot < 4; ++slot) {
+    ReadSlots[slot] = PageStore[PageTable[slot]];
+    WriteSlots[slot] = IsWritablePage(PageTable[slot]) ? ReadSlots[slot] : WriteSink;
+    ContendedSlots[slot] = ExactTiming.PageContended[PageTable[slot]];
+  }
 }
 
 namespace {
@@ -87,6 +92,7 @@ void ResetProcessorModule() {
   PortWriteHandler = UnassignedPortWrite;
   ResetSeams();
   FrameLoop = FrameLoopState{};
+  ExactTiming = ExactTimingState{};
 }
 
 }  // namespace zelvo

@@ -25,6 +25,13 @@ struct Z80State {
   int32_t InstrTStates = 0;       // T-states charged so far by the running instruction (current at port calls)
   uint16_t EffectiveAddress = 0;  // operand address of the last CB-family instruction
   int8_t Displacement = 0;        // displacement of the last DDCB/FDCB instruction
+  // Kept only by the exact processor (ExactCore.h): the internal address latch whose high byte BIT
+  // n,(HL) shows in bits 5 and 3, F as the last flag-setting instruction left it (SCF and CCF read
+  // it), and whether the last instruction was EI or LD A,I / LD A,R.
+  uint16_t MEMPTR = 0;
+  uint8_t Q = 0;
+  uint8_t AfterEI = 0;
+  uint8_t AfterLdAIR = 0;
 };
 
 extern Z80State Z80;
@@ -64,9 +71,27 @@ struct FrameLoopState {
   int32_t NextFrameDeadline = 0;  // milliseconds of the clock layer
   int32_t PacingSlack = 0;        // lateness carried from one frame to the next
   int32_t FramePeriod = 20;       // milliseconds per frame: 40, 20, 10 or 0 (no limit)
+  bool Exact = false;             // the exact processor and its frame (ExactCore.h), set by the model switch
 };
 
 extern FrameLoopState FrameLoop;
+
+// What the exact frame needs of the model, set by the model switch: how long the interrupt is held,
+// the stall a cycle on contended memory meets at each T-state of the frame (with room for the last
+// instruction's overrun), which pages are contended, and whether the I/O cycle's first T-state
+// stalls for a high byte on contended memory. While an exact frame runs, PortTState is the frame
+// T-state of the running port access, for the devices that answer by the beam.
+constexpr int32_t MaxExactFrameTStates = 71680 + 2048;
+struct ExactTimingState {
+  int32_t InterruptLength = 32;
+  const uint8_t* Delay = nullptr;
+  bool PageContended[PageCount] = {};
+  bool PortsContended = false;
+  int32_t PortTState = 0;
+};
+extern ExactTimingState ExactTiming;
+// Slots 0-3 on contended pages: derived with the slot pointers by SyncMemorySlots.
+extern bool ContendedSlots[4];
 
 void InitProcessorTables();
 
@@ -88,6 +113,19 @@ void RunFrame(int32_t& frameClock);
 int32_t StepInstruction();
 
 int32_t FrameEnd();
+// The two halves of the frame end around the interrupt: the frame count, flash and presentation;
+// then the frame's audio and the pacing.
+void ShowFrame();
+void PaceFrame();
+
+// The exact machine's frame (ExactRunLoop.cpp), which RunFrame runs while FrameLoop.Exact is set:
+// instructions through the exact processor, each cycle stalled by ExactTiming, the interrupt held
+// for its length from the frame's start and taken whenever the processor can within it; then the
+// frame end. The single step's T-states count from where the last frame left the clock.
+void RunExactFrame(int32_t& frameClock);
+int32_t StepExactInstruction();
+// Puts the exact single step's clock at a T-state of the frame (the debugger's and tests' own step).
+void SetExactStepClock(int32_t tstate);
 void TriggerNMI();
 void ResetMachine();
 
