@@ -34,6 +34,11 @@ bool IsTzxName(const std::filesystem::path& file) {
 
 bool TzxInserted() { return Player.inserted && IsTzxName(TapeInfo.TapeFileName); }
 
+void RestartPacing() {
+  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + FrameLoop.FramePeriod;
+  FrameLoop.PacingSlack = 0;
+}
+
 void StartFastLoad() {
   TapeDeck.fastRunning = true;
   TapeDeck.savedPeriod = FrameLoop.FramePeriod;
@@ -51,8 +56,7 @@ void EndFastLoad() {
   if (Output) Output->frameSkip = TapeDeck.savedFrameSkip;
   SelectTapeSeams(false);
   // Frames ran ahead of the clock: pacing starts afresh, not from the debt of the unpaced frames.
-  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + FrameLoop.FramePeriod;
-  FrameLoop.PacingSlack = 0;
+  RestartPacing();
   if (StartUp.SoundActive()) {
     StartUp.StopWaveOut();
     StartUp.PrefillWaveOut();
@@ -175,6 +179,15 @@ void SeekTapeToOffset(uint32_t offset) {
   const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const TapeBlock& b) { return b.offset >= offset; });
   StopTape();
   PositionTape(static_cast<uint32_t>(at - blocks.begin()));
+}
+
+void SetFramePeriod(int32_t ms) {
+  if (TapeDeck.fastRunning) {
+    TapeDeck.savedPeriod = ms;
+    return;
+  }
+  FrameLoop.FramePeriod = ms;
+  RestartPacing();
 }
 
 void ResetTapeDeck() {

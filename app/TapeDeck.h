@@ -56,6 +56,10 @@ TapeRow TapeRowAt(int32_t index);
 // Positions the tape at the block whose record starts at the offset (or the first one after it).
 void SeekTapeToOffset(uint32_t offset);
 
+// The pacing the user chose, in milliseconds per frame (0: unpaced). While a tape plays unpaced it
+// takes effect when the tape stops.
+void SetFramePeriod(int32_t ms);
+
 void ResetTapeDeck();
 
 }  // namespace zelvo

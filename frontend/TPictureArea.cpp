@@ -2,8 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "frontend/UMain.h"
+#include "machine/StartUp.h"
 
 namespace zelvo {
 
@@ -14,14 +16,45 @@ TPictureArea::TPictureArea(TfrmMainWnd* owner) : QWidget(owner), owner_(owner) {
   setMinimumSize(1, 1);
 }
 
+QSize TPictureArea::NativePictureSize() const {
+  return StartUpDisplay.DisplayBorder ? QSize(320, 256) : QSize(256, 192);
+}
+
+QRect TPictureArea::PictureRect(QSize picture) const {
+  if (picture.isEmpty()) return rect();
+  QSize shown = picture.scaled(size(), Qt::KeepAspectRatio);
+  if (integerScaling_) {
+    const int factor = std::max(1, std::min(width() / picture.width(), height() / picture.height()));
+    shown = picture * factor;
+  }
+  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+void TPictureArea::SetIntegerScaling(bool on) {
+  integerScaling_ = on;
+  PlaceSurface();
+  update();
+}
+
+void TPictureArea::SetSurface(QWidget* surface) {
+  surface_ = surface;
+  PlaceSurface();
+}
+
+void TPictureArea::PlaceSurface() {
+  if (surface_) surface_->setGeometry(PictureRect(NativePictureSize()));
+}
+
+void TPictureArea::resizeEvent(QResizeEvent*) { PlaceSurface(); }
+
 void TPictureArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QImage& picture = owner_->Picture();
-  if (picture.isNull()) {
-    painter.fillRect(rect(), Qt::black);
-    return;
-  }
-  painter.drawImage(rect(), picture);
+  const QRect target = PictureRect(picture.isNull() ? NativePictureSize() : picture.size());
+  // The bars around a picture of another shape than the area's.
+  const QRegion bars = QRegion(rect()).subtracted(picture.isNull() ? QRegion() : QRegion(target));
+  for (const QRect& bar : bars) painter.fillRect(bar, Qt::black);
+  if (!picture.isNull()) painter.drawImage(target, picture);
 }
 
 void TPictureArea::mousePressEvent(QMouseEvent* e) { owner_->FormMouseDown(e->button()); }

@@ -19,13 +19,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "app/FrameDriver.h"
 #include "app/MediaFiles.h"
+#include "app/TapeDeck.h"
 #include "frontend/DesktopDialogs.h"
 #include "frontend/Gamepad.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/QtHost.h"
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
@@ -50,14 +53,19 @@ TfrmMainWnd* MainWnd = nullptr;
 
 const char* const OpenDialogTitle = "Open Snapshot, Tape, Disc or ROM image";
 const char* const SaveDialogTitle = "Save As";
+const char* const WindowTitle = "Zelvo 2";
 
 QStringList OpenDialogFilters() {
-  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)",
+  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$*)",
           "SNA snapshots (*.sna)",
           "Z80 snapshots (*.z80)",
+          "Tapes (*.tap *.tzx)",
           "TAP files (*.tap)",
+          "TZX files (*.tzx)",
+          "Disks (*.trd *.scl *.$*)",
           "TRD files (*.trd)",
           "SCL files (*.scl)",
+          "Hobeta files (*.$*)",
           "ROM images (*.rom)",
           "All Files (*)"};
 }
@@ -119,7 +127,7 @@ void SetSidebar(QFileDialog* dialog) {
 TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std::move(startFiles)) {
   InitFrontendResources();
   MainWnd = this;
-  setWindowTitle("Zelvo 2");
+  setWindowTitle(WindowTitle);
   setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
   setAcceptDrops(true);
 
@@ -127,9 +135,13 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   setCentralWidget(pictureArea);
   BuildMenus();
   BuildToolBar();
+  // Messages take the bar's left; the panels stay on its right.
+  pausePanel = new QLabel("Paused", this);
+  pausePanel->hide();
+  speedPanel = new QLabel(this);
   statusPanel = new QLabel(this);
   statusPanel->setMinimumWidth(StatusPanelWidth);
-  statusBar()->addWidget(statusPanel);
+  for (QLabel* panel : {pausePanel, speedPanel, statusPanel}) statusBar()->addPermanentWidget(panel);
   statusBar()->setSizeGripEnabled(false);
 
   frmConsole = new TfrmConsole(this);
@@ -179,6 +191,8 @@ void TfrmMainWnd::BuildMenus() {
   addAction(mnuNMI);
   connect(mnuNMI, &QAction::triggered, this, [this] { Guarded([] { TriggerNMI(); }); });
   mnuFileResetSpectrum = add(file, "&Reset Spectrum", &TfrmMainWnd::ResetSpectrum, {QKeySequence(Qt::Key_F11)});
+  mnuPause = add(file, "&Pause", &TfrmMainWnd::PauseClick, {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_F12)});
+  mnuPause->setCheckable(true);
   file->addSeparator();
   mnuFileExit = add(file, "&Exit", &TfrmMainWnd::ExitCommand);
 
@@ -198,6 +212,14 @@ void TfrmMainWnd::BuildMenus() {
   view->addSeparator();
   mnuFullscreen = add(view, "&Fullscreen", &TfrmMainWnd::mnuFullscreenClick,
                       {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+  mnuIntegerScaling = view->addAction("&Integer Scaling");
+  mnuIntegerScaling->setCheckable(true);
+  mnuIntegerScaling->setChecked(ReadConfigSwitch("IntegerScaling"));
+  pictureArea->SetIntegerScaling(mnuIntegerScaling->isChecked());
+  connect(mnuIntegerScaling, &QAction::toggled, this, [this](bool on) {
+    pictureArea->SetIntegerScaling(on);
+    WriteSetting("IntegerScaling", on ? "1" : "0");
+  });
 
   QMenu* help = menuBar()->addMenu("&Help");
   mnuHelpSpectrumKeyboard = help->addAction("Spectrum &Keyboard...");
@@ -209,7 +231,8 @@ void TfrmMainWnd::BuildToolBar() {
   toolBar = new QToolBar(this);
   toolBar->setMovable(false);
   toolBar->setFloatable(false);
-  toolBar->setFixedHeight(ToolBarHeight);
+  // A fixed height would leave the overflow button nowhere to unfold the buttons that do not fit.
+  toolBar->setMinimumHeight(ToolBarHeight);
   toolBar->setIconSize(QSize(20, 20));
   toolBar->toggleViewAction()->setVisible(false);
   addToolBar(Qt::TopToolBarArea, toolBar);
@@ -261,12 +284,14 @@ void TfrmMainWnd::IdleTick() {
     CurrentHost().ShowGeneralError(e.what());
   }
   inIdle_ = false;
+  UpdateIndicators();
   // A stopped emulator waits for the next look instead of spinning.
   idleTimer.setInterval(more ? 0 : IdleWaitMs);
 }
 
 void TfrmMainWnd::ContinueEmulation() {
-  if (EmulationState == Stopped) {
+  // The focus coming back ends only the focus pause, not the user's.
+  if (EmulationState == Stopped && !UserPaused()) {
     EmulationState = Running;
     idleTimer.setInterval(0);
   }
@@ -377,21 +402,64 @@ bool TfrmMainWnd::SaveFile(const QString& file) {
   return WithSoundPaused([&file] { return zelvo::SaveMediaFile(file.toStdString()); });
 }
 
+namespace {
+
+// What a running machine takes only at a reset: the model, and the ROMs and interfaces it loads.
+struct ResetBoundSettings {
+  int32_t model = 0;
+  bool betadisk = false;
+  bool multiface = false;
+  std::array<std::string, RomSlotCount> roms;
+  bool operator==(const ResetBoundSettings&) const = default;
+};
+
+ResetBoundSettings ReadResetBoundSettings() {
+  ResetBoundSettings s{ReadConfigInt("EmulatedModel"), BetadiskEnabled, MultifaceEnabled, {}};
+  for (int32_t slot = 0; slot < RomSlotCount; ++slot)
+    s.roms[static_cast<size_t>(slot)] = ReadSetting(RomSlotTable[slot].label, RomSlotTable[slot].defaultFile);
+  return s;
+}
+
+}  // namespace
+
 void TfrmMainWnd::ShowOptions(const QString& tab) {
   if (!showSetupDialog) return;
   EmulationState = InDialog;
-  const int32_t model = ReadConfigInt("EmulatedModel");
-  const bool accepted = showSetupDialog(tab);
-  // Only "OK" can change the model; Cancel leaves the machine as it was.
-  if (accepted && ReadConfigInt("EmulatedModel") != model && AutorebootEnabled) ResetSpectrum();
+  const ResetBoundSettings before = ReadResetBoundSettings();
+  // Only "OK" changes anything; Cancel leaves the machine as it was.
+  if (showSetupDialog(tab)) ApplyOptions(before.model, before == ReadResetBoundSettings());
   SoundRestart();
   EmulationState = Running;
   idleTimer.setInterval(0);
 }
 
+void TfrmMainWnd::ApplyOptions(int32_t modelBefore, bool resetBoundUnchanged) {
+  SetFramePeriod(fastForward_ ? 0 : InterruptDelay);
+  const int32_t model = ReadConfigInt("EmulatedModel");
+  if (model != modelBefore) {
+    // A model whose ROM files are missing is refused here, before it is stored for good.
+    if (const std::string missing = MissingModelRomsText(model, NeedsBetadiskRom(model)); !missing.empty()) {
+      CurrentHost().ShowError(missing + " The model stays the " + ModelName(modelBefore) + ".");
+      WriteSetting("EmulatedModel", std::to_string(modelBefore));
+      if (resetBoundUnchanged) return;
+    } else if (AutorebootEnabled) {
+      ResetSpectrum();
+      return;
+    }
+  } else if (resetBoundUnchanged) {
+    return;
+  }
+  ShowStatusMessage(QString("The new hardware settings apply at the next reset (%1).")
+                        .arg(mnuFileResetSpectrum->shortcut().toString(QKeySequence::NativeText)));
+}
+
 void TfrmMainWnd::tbModelClick(int tag) {
+  const int32_t entry = EmulationState;
   EmulationState = Stopped;
-  SwitchModel(tag);
+  if (!SwitchModel(tag)) {
+    EmulationState = entry;
+    return;
+  }
   EmulationState = Running;
   idleTimer.setInterval(0);
 }
@@ -411,12 +479,47 @@ void TfrmMainWnd::ShowAbout() {
 }
 
 void TfrmMainWnd::PauseClick() {
-  SetDebuggerMode(EmulationState != Stopped ? DebugPaused : DebugRunning);
+  SetDebuggerMode(UserPaused() ? DebugRunning : DebugPaused);
   idleTimer.setInterval(0);
+  UpdateIndicators();
+}
+
+bool TfrmMainWnd::UserPaused() const { return Debugger.mode != DebugRunning; }
+
+void TfrmMainWnd::ShowStatusMessage(const QString& text) {
+  constexpr int StatusMessageMs = 10000;
+  statusBar()->showMessage(text, StatusMessageMs);
+}
+
+void TfrmMainWnd::UpdateIndicators() {
+  const bool paused = UserPaused();
+  const int32_t period = fastForward_ ? 0 : InterruptDelay;
+  // Only a change is shown: this runs between frames, and a label set to its own text still repaints.
+  if (paused == shownPaused_ && period == shownPeriod_) return;
+  shownPaused_ = paused;
+  shownPeriod_ = period;
+  const QString speed = SpeedText(period);
+  speedPanel->setText(speed);
+  pausePanel->setVisible(paused);
+  QString title = WindowTitle;
+  if (paused)
+    title += " - paused";
+  else if (speed != "100%")
+    title += " - " + speed;
+  setWindowTitle(title);
+  mnuPause->setChecked(paused);
+}
+
+QString SpeedText(int32_t framePeriod) {
+  if (framePeriod <= 0) return "fastest";
+  return QString("%1%").arg((NormalFramePeriod * 100 + framePeriod / 2) / framePeriod);
 }
 
 void TfrmMainWnd::mnuFullscreenClick() {
   fullscreen = !fullscreen;
+  // Fullscreen is the picture alone; the keys still reach every command.
+  for (QWidget* bar : {static_cast<QWidget*>(menuBar()), static_cast<QWidget*>(toolBar), static_cast<QWidget*>(statusBar())})
+    bar->setVisible(!fullscreen && !bareWindow);
   if (fullscreen) {
     EnterFullscreenDisplayMode();
     showFullScreen();
@@ -456,9 +559,7 @@ GLSurfaceWidget* TfrmMainWnd::EnsureGLSurface() {
   // nor ever hear that it lost them, so it would never pause.
   reactivate_ = isActiveWindow();
   glSurface = new GLSurfaceWidget(pictureArea);
-  auto* surfaceLayout = new QVBoxLayout(pictureArea);
-  surfaceLayout->setContentsMargins(0, 0, 0, 0);
-  surfaceLayout->addWidget(glSurface);
+  pictureArea->SetSurface(glSurface);
   glSurface->hide();
   glSurface->exposed = [] {
     if (Output && Output->Renderer()) Output->Clear();
@@ -472,6 +573,7 @@ void TfrmMainWnd::SetDisplay(int32_t mode, bool border, bool flash, int32_t fram
   StartUpDisplay.EmulatedFlash = flash;
   StartUpDisplay.DisplayFrameSkip = frameSkip;
   StartUp.SetUpDisplay(mode, border, flash, frameSkip);
+  pictureArea->PlaceSurface();
   if (glSurface && !glSurface->isHidden()) glSurface->exposed();
   pictureArea->update();
 }
@@ -504,6 +606,22 @@ void TfrmMainWnd::SizePictureArea(int32_t width, int32_t height) {
   if (layout()) layout()->activate();
   const QSize off = picture - pictureArea->size();
   if (!off.isEmpty() || off != QSize(0, 0)) resize(size() + off);
+  KeepOnScreen();
+}
+
+void TfrmMainWnd::KeepOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame is known once a window manager has framed the window; until then its margins are guessed
+  // from none.
+  const QRect frame = frameGeometry().isValid() ? frameGeometry() : geometry();
+  if (area.contains(frame)) return;
+  // Centred when it fits; else from the area's top left, where the menu and the title stay reachable.
+  QPoint topLeft = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+  topLeft.setX(std::max(topLeft.x(), area.left()));
+  topLeft.setY(std::max(topLeft.y(), area.top()));
+  move(topLeft);  // a window's position is its frame's
 }
 
 void TfrmMainWnd::FormKeyDown(uint16_t key, uint8_t shift) { KeyDown(key, shift); }

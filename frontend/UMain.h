@@ -39,6 +39,10 @@ extern int32_t FrameClock;
 // The file dialogs' titles and filters.
 extern const char* const OpenDialogTitle;
 extern const char* const SaveDialogTitle;
+// The window's title at real speed; a speed of its own or a pause is added to it.
+extern const char* const WindowTitle;
+// "100%", "200%", "fastest": the speed of a frame period as the title and the status bar show it.
+QString SpeedText(int32_t framePeriod);
 QStringList OpenDialogFilters();
 QStringList SaveDialogFilters();
 
@@ -69,12 +73,20 @@ class TfrmMainWnd : public QMainWindow {
   void ExitCommand();
   void ShowAbout();
   void PauseClick();
+  // The machine is held by the user's pause or the debugger, not only by the focus going away.
+  bool UserPaused() const;
+  // A message on the status bar's left for a while.
+  void ShowStatusMessage(const QString& text);
+  // The pause and speed shown in the title and the status bar, brought up to date.
+  void UpdateIndicators();
   void mnuFullscreenClick();
   void ToggleBareWindow();
   void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip);
   void SetDisplaySize(int32_t width, int32_t height);
   // The window's part of SetDisplaySize, after the size has been stored and written.
   void SizePictureArea(int32_t width, int32_t height);
+  // Moves the window, frame included, inside the screen's free area when it reaches out of it.
+  void KeepOnScreen();
 
   // Keys, as the window's key events deliver them.
   void FormKeyDown(uint16_t key, uint8_t shift);
@@ -94,14 +106,16 @@ class TfrmMainWnd : public QMainWindow {
 
   // Controls, named as the commands name them.
   QAction *mnuFileOpen, *mnuFileSaveAs, *mnuTapebrowser, *mnuInsertDisk, *mnuNMI, *mnuFileResetSpectrum,
-      *mnuFileExit;
+      *mnuPause, *mnuFileExit;
   QAction *mnuOptionsGeneralSettings, *mnuOptionsDisplay;
-  QAction *mnuConsole, *mnuDebugger, *mnuFullscreen;
+  QAction *mnuConsole, *mnuDebugger, *mnuFullscreen, *mnuIntegerScaling;
   QAction *mnuHelpSpectrumKeyboard, *mnuHelpAbout;
   QToolBar* toolBar;
   QAction *tbReset, *tbOpen, *tbSave, *tbSpec48, *tbSpec128, *tbPentagon, *tbSetup, *tbKeyboard, *tbDebug,
       *tbPause;
-  QLabel* statusPanel;
+  QLabel* statusPanel;  // the model
+  QLabel* speedPanel;
+  QLabel* pausePanel;
   TPictureArea* pictureArea;
   // Where the renderers draw, over the picture area; hidden while the window draws the picture itself.
   GLSurfaceWidget* glSurface = nullptr;
@@ -131,6 +145,9 @@ class TfrmMainWnd : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void IdleTick();
+  // After "OK" in the options: the speed at once; a changed model reset into (Autoreboot) or refused
+  // when its ROMs are missing; other settings that wait for a reset said so on the status bar.
+  void ApplyOptions(int32_t modelBefore, bool resetBoundUnchanged);
   int32_t Allowance() const;
   void AskAndRun(QFileDialog* dialog, bool (TfrmMainWnd::*command)(const QString&));
 
@@ -141,6 +158,10 @@ class TfrmMainWnd : public QMainWindow {
   bool reactivate_ = false;
   bool inIdle_ = false;
   bool closed_ = false;
+  bool fastForward_ = false;  // the fast-forward key is held
+  // What the title and the status bar show now.
+  bool shownPaused_ = false;
+  int32_t shownPeriod_ = -1;
   QImage picture_;
 };
 

@@ -66,9 +66,18 @@ inline constexpr ConfigKey ConfigKeys[] = {
     {.name = "SoundEnabled", .kind = KeyKind::NotZero, .defaultText = "1"},
     {.name = "SpeakerEnabled", .kind = KeyKind::TextOne, .defaultText = "1"},
     {.name = "AY8912Enabled", .kind = KeyKind::TextOne, .defaultText = "1"},
+    {.name = "ExactHardware", .kind = KeyKind::NotZero, .defaultText = "1"},
+    {.name = "SoundQuality", .kind = KeyKind::Integer, .defaultText = "1", .min = 0, .max = 1,
+     .outOfRange = OutOfRange::UseDefault},
+    // No value: the model's own layout (ACB on the Pentagon and Scorpion, ABC elsewhere).
+    {.name = "AYStereo", .kind = KeyKind::Integer, .defaultText = "", .min = 0, .max = 2},
+    {.name = "TurboSound", .kind = KeyKind::NotZero, .defaultText = "1"},
+    {.name = "BeeperVolume", .kind = KeyKind::Integer, .defaultText = "100", .min = 0, .max = 100},
+    {.name = "AYVolume", .kind = KeyKind::Integer, .defaultText = "100", .min = 0, .max = 100},
     {.name = "DiskAutoBoot", .kind = KeyKind::AboveZero, .defaultText = "1"},
     {.name = "TapeAutoLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
     {.name = "TapeFastLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
+    {.name = "IntegerScaling", .kind = KeyKind::AboveZero, .defaultText = "0"},
     {.name = "ExactHardware", .kind = KeyKind::ExactlyOne, .defaultText = "1"},
 };
 

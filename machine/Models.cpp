@@ -13,6 +13,7 @@ namespace zelvo {
 
 int32_t CurrentModel = 0;
 bool ModelRomsMissing = false;
+MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
 int32_t ScreenPage = 5;
 int32_t LineTStates = 224;
 int32_t SampleTStates = 158;
@@ -77,8 +78,11 @@ void InstallTapeTrap(int32_t page) {
 
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
 
+bool NeedsBetadiskRom(int32_t model) { return BetadiskEnabled && model != ModelPentagon && model != ModelScorpion; }
+
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;
+  if (MissingRoms == MissingRomPolicy::Start48K) model = ModelWithRoms(model);
   const ModelConstants& m = ModelTable[model];
 
   CurrentModel = model;
@@ -99,7 +103,7 @@ void SetModel(int32_t model) {
   FrameLoop.TrdosEntryPage = Basic48Page();
 
   // Every missing file of the model is named in one message before anything is loaded.
-  const bool betadisk = BetadiskEnabled && model != ModelPentagon && model != ModelScorpion;
+  const bool betadisk = NeedsBetadiskRom(model);
   ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
   if (ModelRomsMissing) CurrentHost().RequestTerminate();
   for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
@@ -132,6 +136,7 @@ void ResetModelsModule() {
   ResetMemoryMapModule();
   RomListName = NoRomList;
   ModelRomsMissing = false;
+  MissingRoms = MissingRomPolicy::EndRun;
   ResetRomFilesModule();
   ResetRomImageModule();
 }

@@ -28,6 +28,10 @@ enum MachineModel : int32_t {
 constexpr int32_t ModelCount = 7;
 
 extern int32_t CurrentModel;
+// What SetModel does when ROM files of the model are missing. A headless run ends (exit status 1);
+// the window starts the 48K instead, so a model whose files went away never locks the user out.
+enum class MissingRomPolicy { EndRun, Start48K };
+extern MissingRomPolicy MissingRoms;
 // The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
 extern bool ModelRomsMissing;
 extern int32_t ScreenPage;     // RAM page drawn as the screen: 5, or 7
@@ -96,9 +100,18 @@ void ClearRam();
 std::filesystem::path RomFileForSlot(int32_t slot);
 // The names also accepted for one of our default ROM names, in the order they are tried.
 std::vector<std::string> RomAliases(const std::string& name);
-// When any ROM file the model needs (with TR-DOS when asked) is missing: one error naming the model,
-// each missing file and the folders searched, once per run and model, and true.
+// The message naming the model, each missing ROM file it needs (with TR-DOS when asked) and the
+// folders searched; empty when every file is there.
+std::string MissingModelRomsText(int32_t model, bool withTrdos);
+// When any ROM file the model needs (with TR-DOS when asked) is missing: that message as an error,
+// once per run and model, and true.
 bool ReportMissingModelRoms(int32_t model, bool withTrdos);
+// The model SetModel runs in the window for this one: the model itself when its files are there;
+// else, with one warning per run and model, the 48K, or the model without the Beta Disk (for the
+// run) when only TR-DOS is missing.
+int32_t ModelWithRoms(int32_t model);
+// The model loads trdos.rom on top of its own ROMs: the Beta Disk is fitted and TR-DOS is not built in.
+bool NeedsBetadiskRom(int32_t model);
 // False, with one warning per run when the Multiface setting was given, when the slot's Multiface ROM
 // is nowhere: the Multiface is then not fitted for the rest of the run.
 bool MultifaceRomAvailable(int32_t slot);

@@ -161,7 +161,7 @@ std::filesystem::path RomFileForSlot(int32_t slot) {
   return folders.front() / name;
 }
 
-bool ReportMissingModelRoms(int32_t model, bool withTrdos) {
+std::string MissingModelRomsText(int32_t model, bool withTrdos) {
   const ModelConstants& m = ModelTable[model];
   std::vector<int32_t> slots;
   // In the order the files are loaded in is not the order a person reads them: ROM 0 first.
@@ -170,11 +170,32 @@ bool ReportMissingModelRoms(int32_t model, bool withTrdos) {
   std::string missing;
   for (int32_t slot : slots)
     if (Missing(slot)) missing += (missing.empty() ? "\"" : ", \"") + StoredName(slot) + "\"";
-  if (missing.empty()) return false;
-  if (state.modelsReported.insert(model).second)
-    CurrentHost().ShowError("The " + std::string(m.name) + " needs ROM image files that could not be found: " +
-                            missing + ". Looked in, in order: " + RomSearchText() + ".");
+  if (missing.empty()) return {};
+  return "The " + std::string(m.name) + " needs ROM image files that could not be found: " + missing +
+         ". Looked in, in order: " + RomSearchText() + ".";
+}
+
+bool ReportMissingModelRoms(int32_t model, bool withTrdos) {
+  const std::string text = MissingModelRomsText(model, withTrdos);
+  if (text.empty()) return false;
+  if (state.modelsReported.insert(model).second) CurrentHost().ShowError(text);
   return true;
+}
+
+int32_t ModelWithRoms(int32_t model) {
+  std::string text = MissingModelRomsText(model, NeedsBetadiskRom(model));
+  if (text.empty()) return model;
+  const bool reported = !state.modelsReported.insert(model).second;
+  if (MissingModelRomsText(model, false).empty()) {
+    // Only TR-DOS is missing: the model runs, without the interface.
+    BetadiskEnabled = false;
+    if (!reported) CurrentHost().ShowWarning(text + " The Beta Disk is not fitted in this run.");
+    return model;
+  }
+  if (model == Model48K) return model;  // nothing to fall back to: SetModel reports it
+  if (!reported)
+    CurrentHost().ShowWarning(text + " The " + std::string(ModelTable[Model48K].name) + " is started instead.");
+  return ModelWithRoms(Model48K);
 }
 
 bool MultifaceRomAvailable(int32_t slot) {

@@ -52,6 +52,8 @@ extern bool AY8912Enabled;
 // until start-up reads the setting, so a machine made without start-up is the simplified one.
 extern bool ExactHardwareEnabled;
 extern int32_t InterruptDelay;
+// InterruptDelay at the real Spectrum's speed: 50 frames a second.
+constexpr int32_t NormalFramePeriod = 20;
 extern int32_t Resolution;
 
 // Puts the settings module back to its start-up values (tests).

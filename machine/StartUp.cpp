@@ -88,10 +88,16 @@ void StartEmulator() {
   if (active) StartUp.PrefillWaveOut();
 }
 
-void SwitchModel(int32_t model) {
+bool SwitchModel(int32_t model) {
+  // Refused before anything changes: the running machine and the stored model stay as they are.
+  if (const std::string missing = MissingModelRomsText(model, NeedsBetadiskRom(model)); !missing.empty()) {
+    CurrentHost().ShowError(missing);
+    return false;
+  }
   CurrentModel = model;
   WriteSetting("EmulatedModel", std::to_string(model));
   ResetMachine();
+  return true;
 }
 
 void ResetCommand() {

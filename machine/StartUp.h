@@ -53,8 +53,9 @@ void SetModelFromSettings();
 // counter, border.
 void ResetDevices();
 
-// The toolbar model buttons: write the setting and reset at once.
-void SwitchModel(int32_t model);
+// The toolbar model buttons: write the setting and reset at once. A model whose ROM files are missing
+// is refused with the message naming them (false), and nothing changes.
+bool SwitchModel(int32_t model);
 // The Reset command of the File menu: restart the sound stream, reset, release all keys.
 void ResetCommand();
 // The toolbar's Reset button: the machine reset alone.

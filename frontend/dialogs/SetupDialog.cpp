@@ -74,7 +74,7 @@ int SelectedRow(QTreeWidget* view) {
 // ---- environment defaults ----
 
 std::optional<std::string> SetupEnvironment::ChooseFile(QWidget* parent, const std::string& filter) {
-  // "ROM files (*.rom)|*.rom" → "ROM files (*.rom)"
+  // "ROM files (*.rom)|*.rom" → "ROM files (*.rom)"; filters of their own are split at ";;".
   const QString qtFilter = Text(filter.substr(0, filter.find('|')));
   const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter);
   if (file.isEmpty()) return std::nullopt;
@@ -364,8 +364,9 @@ bool TfrmSetup::btnOKClick() {
   InterruptDelay = speed >= 0 ? SpeedDelays[speed] : SpeedDelays[SpeedReal];
   env.WriteSetting("InterruptDelay", std::to_string(InterruptDelay));
 
-  if (rgModel->checkedId() >= 0) CurrentModel = rgModel->checkedId();
-  env.WriteSetting("EmulatedModel", std::to_string(CurrentModel));
+  // The stored model only: the main window switches the running machine (or says when it will).
+  const int32_t model = rgModel->checkedId() >= 0 ? rgModel->checkedId() : CurrentModel;
+  env.WriteSetting("EmulatedModel", std::to_string(model));
 
   MultifaceEnabled = cbMultiface->isChecked();
   env.WriteSetting("Multiface", MultifaceEnabled ? "1" : "0");
@@ -414,7 +415,7 @@ void TfrmSetup::btnCancelClick() { reject(); }
 void TfrmSetup::btnSetClick() {
   const int row = SelectedRow(lvRoms);
   if (row < 0) return;
-  if (const auto file = environment_.ChooseFile(this, "ROM files (*.rom)|*.rom"))
+  if (const auto file = environment_.ChooseFile(this, RomFileFilter))
     lvRoms->topLevelItem(row)->setText(1, Text(*file));
 }
 
@@ -439,7 +440,7 @@ void TfrmSetup::SetDriveRow(int32_t drive, const std::string& name) {
 void TfrmSetup::btnInsertClick() {
   const int row = SelectedRow(lvDisks);
   if (row < 0) return;
-  if (const auto file = environment_.ChooseFile(this, "TRD files (*.trd)|*.trd")) SetDriveRow(row, *file);
+  if (const auto file = environment_.ChooseFile(this, DiskFileFilter)) SetDriveRow(row, *file);
 }
 
 void TfrmSetup::btnEjectClick() {
@@ -469,7 +470,7 @@ void TfrmSetup::lvTapeClick() {
 
 void TfrmSetup::btnInsertTapeClick() {
   if (!tape_) return;
-  if (const auto file = environment_.ChooseFile(this, "TAP files (*.tap)|*.tap")) {
+  if (const auto file = environment_.ChooseFile(this, TapeFileFilter)) {
     tape_->OpenTape(*file);
     RefreshTapeList();
   }

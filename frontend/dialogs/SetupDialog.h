@@ -67,7 +67,7 @@ class SetupEnvironment {
   virtual bool SoundActive() = 0;
   virtual bool OpenWaveOut() = 0;
   virtual void CloseWaveOut() = 0;
-  // A file-open dialog with the filter ("TAP files (*.tap)|*.tap"); none when cancelled.
+  // A file-open dialog with the filters ("TAP files (*.tap);;All Files (*)"); none when cancelled.
   virtual std::optional<std::string> ChooseFile(QWidget* parent, const std::string& filter);
   virtual void WriteSetting(const std::string& key, const std::string& text);
   // Stores and writes the joystick keys (VK_UP ... VK_FIRE).
@@ -157,6 +157,12 @@ class TfrmSetup : public QDialog {
 // The dialog model switching reads the ROM names from; none before one exists.
 void SetSetupDialog(TfrmSetup* dialog);
 std::optional<std::string> SetupRomListName(int32_t slot);
+
+// The file dialogs' filters of the ROM, disk and tape rows: every format each row opens, and any file.
+inline constexpr char RomFileFilter[] = "ROM images (*.rom);;All Files (*)";
+inline constexpr char DiskFileFilter[] =
+    "Disks (*.trd *.scl *.$*);;TRD files (*.trd);;SCL files (*.scl);;Hobeta files (*.$*);;All Files (*)";
+inline constexpr char TapeFileFilter[] = "Tapes (*.tap *.tzx);;TAP files (*.tap);;TZX files (*.tzx);;All Files (*)";
 
 inline constexpr char RefreshRateErrorText[] = "The Refresh Rate must be a whole number from 0 to 255.";
 

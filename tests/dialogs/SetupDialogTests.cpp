@@ -283,7 +283,7 @@ TEST_F(SetupDialogTest, RomRowsSetAndClear) {
   EXPECT_TRUE(env.filters.empty());
   Select(dialog->lvRoms, pentagon);
   dialog->btnSetClick();
-  EXPECT_EQ(env.filters.back(), "ROM files (*.rom)|*.rom");
+  EXPECT_EQ(env.filters.back(), RomFileFilter);
   EXPECT_EQ(dialog->lvRoms->topLevelItem(pentagon)->text(1), "/roms/other.rom");
   env.chosen.reset();
   dialog->btnSetClick();  // cancelled
@@ -306,7 +306,7 @@ TEST_F(SetupDialogTest, DiskRowsInsertEjectAndRefresh) {
   env.chosen = "/disks/b.trd";
   Select(dialog->lvDisks, 1);
   dialog->btnInsertClick();
-  EXPECT_EQ(env.filters.back(), "TRD files (*.trd)|*.trd");
+  EXPECT_EQ(env.filters.back(), DiskFileFilter);
   EXPECT_EQ(drives.names[1], "/disks/b.trd");
 }
 
@@ -323,7 +323,7 @@ TEST_F(SetupDialogTest, TapeRowsSeekInsertAndEject) {
   EXPECT_EQ(dialog->lvTape->topLevelItemCount(), 0);
   env.chosen = "/tapes/t.tap";
   dialog->btnInsertTapeClick();
-  EXPECT_EQ(env.filters.back(), "TAP files (*.tap)|*.tap");
+  EXPECT_EQ(env.filters.back(), TapeFileFilter);
   EXPECT_EQ(tape.calls.back(), "open /tapes/t.tap");
 }
 

@@ -25,8 +25,9 @@
 #include "frontend/UConsole.h"
 #include "frontend/UMain.h"
 #include "frontend/dialogs/DebugWindows.h"
-#include "frontend/dialogs/Debugger.h"
+#include "debugger/Debugger.h"
 #include "frontend/dialogs/SetupDialog.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
@@ -50,6 +51,7 @@ class DialogWiringTest : public WindowFixture<RecordingHost> {
     desktop.SetEmulationState = DesktopSetEmulationState;
     desktop.StepInstruction = DesktopStepInstruction;
     desktop.RedrawDebugger = DesktopRedrawDebugger;
+    desktop.DebuggerStopped = DesktopDebuggerStopped;
     OpenWindow(desktop);
     setup = DesktopSetupDialog();
     debug = DesktopDebugWindow();
@@ -110,7 +112,8 @@ TEST_F(DialogWiringTest, OkWithAnotherModelResetsIntoItOnlyWithAutoreboot) {
   EXPECT_EQ(FrameLoop.FrameTStates, t48);
 
   WithDialog(window->mnuOptionsGeneralSettings, choose128(false), true);
-  EXPECT_EQ(CurrentModel, 1);
+  EXPECT_EQ(ReadConfigInt("EmulatedModel"), 1);
+  EXPECT_EQ(CurrentModel, 0) << "the running machine is still the 48K";
   EXPECT_EQ(FrameLoop.FrameTStates, t48) << "without Autoreboot the model waits for the next reset";
 
   WithDialog(window->mnuOptionsGeneralSettings, [](TfrmSetup& d) {

@@ -2,8 +2,13 @@
 // reaches, the key events, EmulationState's transitions and the display size.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +17,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/support/RecordingHost.h"
@@ -24,6 +32,8 @@
 #include "frontend/UConsole.h"
 #include "frontend/UKeyboard.h"
 #include "frontend/UMain.h"
+#include "frontend/dialogs/SetupDialog.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
@@ -87,9 +97,9 @@ TEST_F(MainWindowTest, MenusToolBarAndShortcutsAreAsTheUserSeesThem) {
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 4);
   const QStringList expected[] = {
-      {"&Open...", "&Save As...", "&Tape Browser", "&Insert Disk", "-", "&NMI", "&Reset Spectrum", "-", "&Exit"},
+      {"&Open...", "&Save As...", "&Tape Browser", "&Insert Disk", "-", "&NMI", "&Reset Spectrum", "&Pause", "-", "&Exit"},
       {"&General Settings...", "&Display..."},
-      {"&Console", "&Debugger", "-", "&Fullscreen"},
+      {"&Console", "&Debugger", "-", "&Fullscreen", "&Integer Scaling"},
       {"Spectrum &Keyboard...", "&About..."}};
   const QStringList titles = {"&File", "&Options", "&View", "&Help"};
   for (int i = 0; i < 4; ++i) {
@@ -112,7 +122,7 @@ TEST_F(MainWindowTest, MenusToolBarAndShortcutsAreAsTheUserSeesThem) {
   EXPECT_EQ(window->mnuFileResetSpectrum->shortcut(), QKeySequence(Qt::Key_F11));
   EXPECT_EQ(window->mnuTapebrowser->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F2));
   EXPECT_EQ(window->mnuFullscreen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
-  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>().size(), 1);
+  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>().size(), 3);
   EXPECT_EQ(window->toolBar->height(), 30);
   EXPECT_TRUE(window->frmKeyboard->PictureValid());
   EXPECT_EQ(window->frmKeyboard->windowTitle(), "Keyboard layout");
@@ -124,7 +134,7 @@ TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
   EXPECT_EQ(open->windowTitle(), "Open Snapshot, Tape, Disc or ROM image");
   EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(open->defaultSuffix(), "sna");
-  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.trd *.scl *.$*)");
+  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$*)");
   EXPECT_EQ(open->nameFilters().back(), "All Files (*)");
   EXPECT_FALSE(open->sidebarUrls().isEmpty());
   std::unique_ptr<QFileDialog> save(window->MakeSaveDialog());
@@ -380,6 +390,300 @@ TEST_F(MainWindowTest, RomFilesNamedInTheConfigurationFileAreUsedFromStartUp) {
   EXPECT_EQ(RomFileForSlot(0), dir / "mine.rom");
   EXPECT_EQ(PageStore[15][0], 0x76);
   EXPECT_EQ(RomFileForSlot(1).filename(), "zx128_0.rom") << "a slot without a stored name keeps its default";
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// The window with the 48K ROM alone, in folders of the test's own, so the other models' ROMs are
+// found nowhere.
+class MissingRomWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      if (const char* old = std::getenv(name)) saved.emplace_back(name, old);
+      ::setenv(name, (dir / "elsewhere").c_str(), 1);
+    }
+    SetSystemRomFolder(dir / "system");
+    SetLocalRomFolder(dir / "local");
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) ::unsetenv(name);
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  bool StartWith48KRomOnly() {
+    if (!std::filesystem::exists(RomDir() / "spectrum.rom")) return false;
+    std::filesystem::create_directories(dir / "roms");
+    std::filesystem::copy_file(RomDir() / "spectrum.rom", dir / "roms" / "spectrum.rom");
+    SetRomFolder(dir / "roms");
+    FillRomRowsFromSettings();
+    window->FormActivate();
+    window->idleTimer.stop();
+    FrameLoop.FramePeriod = 0;
+    return true;
+  }
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
+#define ZELVO_START_48K_ONLY() \
+  if (!StartWith48KRomOnly()) GTEST_SKIP() << "test data not found: " << RomDir() / "spectrum.rom"
+
+TEST_F(MissingRomWindowTest, AModelWithoutItsRomsIsRefusedAndTheMachineAndStoredModelStay) {
+  ZELVO_START_48K_ONLY();
+  Frames(20);
+  for (QAction* button : {window->tbSpec128, window->tbPentagon}) {
+    host.messages.clear();
+    const uint16_t pc = Z80.PC;
+    button->trigger();
+    ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1) << button->text().toStdString();
+    EXPECT_NE(host.messages.back().text.find("could not be found"), std::string::npos);
+    EXPECT_FALSE(host.terminateRequested());
+    EXPECT_EQ(CurrentModel, Model48K);
+    EXPECT_EQ(Z80.PC, pc) << "no reset";
+    EXPECT_EQ(EmulationState, Running);
+    EXPECT_EQ(IniText(dir / "ZELVO.INI").find("EmulatedModel=" + std::to_string(button->data().toInt())),
+              std::string::npos);
+  }
+  // The options dialog's model is refused the same way, and the stored model goes back.
+  host.messages.clear();
+  QTimer::singleShot(0, window.get(), [] {
+    TfrmSetup* dialog = DesktopSetupDialog();
+    dialog->rgModel->button(Model128K)->setChecked(true);
+    dialog->cbAutoreboot->setChecked(true);
+    dialog->btnOKClick();
+  });
+  window->mnuOptionsGeneralSettings->trigger();
+  EXPECT_EQ(host.Count(RecordingHost::Kind::Error), 1);
+  EXPECT_FALSE(host.terminateRequested());
+  EXPECT_EQ(CurrentModel, Model48K);
+  EXPECT_EQ(ReadConfigInt("EmulatedModel"), Model48K);
+}
+
+TEST_F(MissingRomWindowTest, AStoredModelWhoseRomsWentMissingStartsThe48KWithAWarning) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  for (const Case& c : {Case{"EmulatedModel", "4"}, Case{"Betadisk", "1"}}) WriteSetting(c.key, c.value);
+  ZELVO_START_48K_ONLY();
+  EXPECT_FALSE(host.terminateRequested());
+  EXPECT_EQ(host.Count(RecordingHost::Kind::Error), 0);
+  // One warning for the model, one for the Beta Disk's TR-DOS, which the 48K would need.
+  ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 2);
+  const auto said = [&](const char* words) {
+    return std::any_of(host.messages.begin(), host.messages.end(),
+                       [&](const RecordingHost::Message& m) { return m.text.find(words) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("is started instead"));
+  EXPECT_TRUE(said("The Beta Disk is not fitted"));
+  EXPECT_EQ(CurrentModel, Model48K);
+  EXPECT_EQ(window->statusPanel->text().toStdString(), ModelName(Model48K));
+  EXPECT_NE(IniText(dir / "ZELVO.INI").find("EmulatedModel=4"), std::string::npos) << "the stored model is kept";
+  Frames(5);
+  EXPECT_EQ(EmulationState, Running);
+  // A reset finds the same: the 48K again, without a second message.
+  window->mnuFileResetSpectrum->trigger();
+  EXPECT_EQ(CurrentModel, Model48K);
+  EXPECT_EQ(host.Count(RecordingHost::Kind::Warning), 2);
+  EXPECT_FALSE(host.terminateRequested());
+}
+
+// Runs the options dialog from the menu, with what the test does to it before "OK".
+template <class Change>
+void OkInOptions(TfrmMainWnd& window, Change change) {
+  QTimer::singleShot(0, &window, [change] {
+    TfrmSetup* dialog = DesktopSetupDialog();
+    change(*dialog);
+    dialog->btnOKClick();
+  });
+  window.mnuOptionsGeneralSettings->trigger();
+}
+
+TEST_F(MainWindowTest, OptionsApplyOnOkOrSayThatTheyWaitForAReset) {
+  ZELVO_START();
+  struct Speed {
+    int radio;
+    int32_t period;
+  };
+  for (const Speed& s : {Speed{2, 10}, Speed{0, 40}, Speed{3, 0}, Speed{1, 20}}) {
+    OkInOptions(*window, [&](TfrmSetup& d) { d.rgSpeed->button(s.radio)->setChecked(true); });
+    EXPECT_EQ(FrameLoop.FramePeriod, s.period) << s.radio;
+  }
+  // A model change without Autoreboot waits for the reset and the status bar says so.
+  OkInOptions(*window, [](TfrmSetup& d) {
+    d.cbAutoreboot->setChecked(false);
+    d.rgModel->button(Model128K)->setChecked(true);
+  });
+  EXPECT_EQ(CurrentModel, Model48K);
+  EXPECT_NE(window->statusBar()->currentMessage().indexOf("next reset"), -1);
+  EXPECT_EQ(ReadConfigInt("EmulatedModel"), Model128K);
+  window->mnuFileResetSpectrum->trigger();
+  EXPECT_EQ(CurrentModel, Model128K);
+  // With Autoreboot it is reset into at once.
+  window->statusBar()->clearMessage();
+  OkInOptions(*window, [](TfrmSetup& d) {
+    d.cbAutoreboot->setChecked(true);
+    d.rgModel->button(ModelPentagon)->setChecked(true);
+  });
+  EXPECT_EQ(CurrentModel, ModelPentagon);
+  EXPECT_EQ(window->statusBar()->currentMessage(), "");
+  // Nothing changed, nothing said.
+  OkInOptions(*window, [](TfrmSetup&) {});
+  EXPECT_EQ(window->statusBar()->currentMessage(), "");
+}
+
+TEST_F(MainWindowTest, EveryFormatZelvoOpensIsInTheFiltersThatShouldListIt) {
+  // A file name and the filters (by their first word) that must list it; the first filter and All
+  // Files list everything.
+  struct Case {
+    const char* file;
+    QStringList filters;
+  };
+  const Case cases[] = {
+      {"game.tap", {"Tapes", "TAP"}}, {"GAME.TZX", {"Tapes", "TZX"}}, {"demo.trd", {"Disks", "TRD"}},
+      {"demo.scl", {"Disks", "SCL"}}, {"prog.$b", {"Disks", "Hobeta"}}, {"snap.z80", {"Z80"}},
+      {"snap.sna", {"SNA"}},          {"mine.rom", {"ROM"}},
+  };
+  const auto matches = [](const QString& filter, const QString& file) {
+    return QDir::match(filter.section('(', 1).section(')', 0, 0).split(' '), file);
+  };
+  const QStringList open = OpenDialogFilters();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(matches(open.front(), c.file)) << c.file;
+    EXPECT_TRUE(matches(open.back(), c.file)) << c.file;
+    for (const QString& name : c.filters) {
+      const auto it = std::find_if(open.begin(), open.end(), [&](const QString& f) { return f.startsWith(name + " "); });
+      ASSERT_NE(it, open.end()) << name.toStdString();
+      EXPECT_TRUE(matches(*it, c.file)) << c.file << " in " << it->toStdString();
+    }
+  }
+  // The options dialog's rows: the tape row opens both tape formats, the disk row every disk image,
+  // and each offers any file too.
+  struct Row {
+    const char* filters;
+    QStringList files;
+  };
+  for (const Row& row : {Row{TapeFileFilter, {"a.tap", "b.TZX"}}, Row{DiskFileFilter, {"a.trd", "b.scl", "c.$C"}},
+                         Row{RomFileFilter, {"a.rom"}}}) {
+    const QStringList filters = QString(row.filters).split(";;");
+    EXPECT_EQ(filters.back(), "All Files (*)");
+    for (const QString& file : row.files) EXPECT_TRUE(matches(filters.front(), file)) << file.toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, PauseIsInTheMenuWithAKeyAndShowsInTheTitleAndStatusBar) {
+  ZELVO_START();
+  window->show();
+  EXPECT_EQ(window->mnuPause->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_F12)}));
+  EXPECT_TRUE(window->menuBar()->actions().front()->menu()->actions().contains(window->mnuPause));
+  window->UpdateIndicators();
+  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  EXPECT_TRUE(window->pausePanel->isHidden());
+  window->mnuPause->trigger();
+  EXPECT_EQ(EmulationState, Stopped);
+  EXPECT_EQ(window->windowTitle(), "Zelvo 2 - paused");
+  EXPECT_FALSE(window->pausePanel->isHidden());
+  EXPECT_TRUE(window->mnuPause->isChecked());
+  // The focus coming back does not end the user's pause.
+  window->StopEmulation();
+  window->ContinueEmulation();
+  EXPECT_EQ(EmulationState, Stopped);
+  EXPECT_FALSE(window->MyIdleHandler());
+  window->mnuPause->trigger();
+  EXPECT_EQ(EmulationState, Running);
+  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  EXPECT_TRUE(window->pausePanel->isHidden());
+  // The speed is in the title when it is not the real one.
+  InterruptDelay = 10;
+  window->UpdateIndicators();
+  EXPECT_EQ(window->windowTitle(), "Zelvo 2 - 200%");
+  EXPECT_EQ(window->speedPanel->text(), "200%");
+}
+
+TEST_F(MainWindowTest, TheToolBarsOverflowShowsTheButtonsThatDoNotFit) {
+  ZELVO_START();
+  window->show();
+  window->resize(272, 282);
+  QApplication::processEvents();
+  QWidget* pause = window->toolBar->widgetForAction(window->tbPause);
+  ASSERT_NE(pause, nullptr);
+  ASSERT_FALSE(pause->isVisible()) << "the window is narrow enough to need the overflow";
+  auto* extension = window->toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+  ASSERT_NE(extension, nullptr);
+  ASSERT_TRUE(extension->isVisible());
+  extension->click();
+  // The main window may animate the unfolding.
+  QElapsedTimer waited;
+  waited.start();
+  while (!pause->isVisible() && waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(pause->isVisible());
+  EXPECT_GT(window->toolBar->height(), 30);
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(MainWindowTest, ANewSizeKeepsTheWindowOnTheScreen) {
+  ZELVO_START();
+  window->show();
+  const QRect area = window->screen()->availableGeometry();
+  struct Case {
+    int32_t width, height;
+    QPoint at;
+  };
+  for (const Case& c : {Case{256, 192, area.bottomRight() - QPoint(50, 50)}, Case{512, 384, area.topLeft() + QPoint(300, 200)},
+                        Case{768, 576, area.topLeft() + QPoint(100, 100)}}) {
+    window->move(c.at);
+    window->SetDisplaySize(c.width, c.height);
+    QApplication::processEvents();
+    const QRect frame = window->frameGeometry();
+    if (frame.width() <= area.width() && frame.height() <= area.height())
+      EXPECT_TRUE(area.contains(frame)) << c.width;
+    else
+      EXPECT_EQ(frame.topLeft(), area.topLeft()) << c.width << ": larger than the screen, shown from its top left";
+  }
+}
+
+TEST_F(MainWindowTest, ALargerAreaKeepsThePicturesShapeOrWholeMultiples) {
+  ZELVO_START();
+  struct Case {
+    QSize area;
+    bool integer;
+    QRect expected;
+  };
+  // The 320x256 picture with its border.
+  const Case cases[] = {
+      {{320, 256}, false, {0, 0, 320, 256}},   {{1280, 800}, false, {140, 0, 1000, 800}},
+      {{1280, 800}, true, {160, 16, 960, 768}}, {{700, 1000}, false, {0, 220, 700, 560}},
+      {{200, 100}, true, {-60, -78, 320, 256}},
+  };
+  for (const Case& c : cases) {
+    window->pictureArea->resize(c.area);
+    window->pictureArea->SetIntegerScaling(c.integer);
+    EXPECT_EQ(window->pictureArea->PictureRect({320, 256}), c.expected) << c.area.width() << "x" << c.area.height();
+  }
+  window->pictureArea->SetIntegerScaling(false);
+}
+
+TEST_F(MainWindowTest, FullscreenShowsThePictureAloneAndLeavingBringsTheBarsBack) {
+  ZELVO_START();
+  window->show();
+  window->mnuFullscreen->trigger();
+  for (QWidget* bar : {static_cast<QWidget*>(window->menuBar()), static_cast<QWidget*>(window->toolBar),
+                       static_cast<QWidget*>(window->statusBar())})
+    EXPECT_TRUE(bar->isHidden());
+  window->mnuFullscreen->trigger();
+  for (QWidget* bar : {static_cast<QWidget*>(window->menuBar()), static_cast<QWidget*>(window->toolBar),
+                       static_cast<QWidget*>(window->statusBar())})
+    EXPECT_FALSE(bar->isHidden());
 }
 
 }  // namespace

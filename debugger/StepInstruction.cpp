@@ -1,4 +1,4 @@
-#include "frontend/dialogs/StepInstruction.h"
+#include "debugger/StepInstruction.h"
 
 #include "processor/Z80.h"
 
