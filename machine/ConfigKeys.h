@@ -78,7 +78,6 @@ inline constexpr ConfigKey ConfigKeys[] = {
     {.name = "TapeAutoLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
     {.name = "TapeFastLoad", .kind = KeyKind::NotZero, .defaultText = "1"},
     {.name = "IntegerScaling", .kind = KeyKind::AboveZero, .defaultText = "0"},
-    {.name = "ExactHardware", .kind = KeyKind::ExactlyOne, .defaultText = "1"},
 };
 
 // The row of a key, compared without case; nullptr for a key that is not in the table.

@@ -146,20 +146,22 @@ void PageTrdosAt(Core& cpu) {
   SyncMemorySlots();
 }
 
+// Runs to the frame's end or for the given number of instructions; false when a breakpoint stopped
+// the run before an instruction.
 template <bool Trdos, bool Hooked>
-void RunExact(Core& cpu, MachineBus& bus, int32_t frame) {
+bool RunExact(Core& cpu, MachineBus& bus, int32_t frame, int32_t instructions) {
   const int32_t interruptLength = ExactTiming.InterruptLength;
-  for (;;) {
+  for (; instructions > 0; --instructions) {
     if (cpu.t < interruptLength && cpu.InterruptPending()) [[unlikely]] {
       bus.start = cpu.t;
       cpu.Interrupt();
     }
     if (cpu.t >= frame) [[unlikely]]
-      return;
+      return true;
     if constexpr (Trdos) PageTrdosAt(cpu);
     if constexpr (Hooked) {
       cpu.Store();
-      if (Seams.CheckBreakpoints) Seams.CheckBreakpoints();
+      if (Seams.CheckBreakpoints && Seams.CheckBreakpoints()) return false;
       if (Seams.ConsoleLog) Seams.ConsoleLog(LogInfo, "next PC", Z80.PC, false);
       cpu.Load();
       SyncMemorySlots();
@@ -178,6 +180,16 @@ void RunExact(Core& cpu, MachineBus& bus, int32_t frame) {
     if (bus.devices && (cpu.t >= bus.devLimit || bus.left <= 0)) [[unlikely]]
       bus.SyncToClock(cpu.t);
   }
+  return true;
+}
+
+bool RunExactFor(Core& cpu, MachineBus& bus, int32_t frame, int32_t instructions) {
+  const bool hooked = Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction;
+  if (FrameLoop.TrdosPresent)
+    return hooked ? RunExact<true, true>(cpu, bus, frame, instructions)
+                  : RunExact<true, false>(cpu, bus, frame, instructions);
+  return hooked ? RunExact<false, true>(cpu, bus, frame, instructions)
+                : RunExact<false, false>(cpu, bus, frame, instructions);
 }
 
 }  // namespace
@@ -193,18 +205,28 @@ void RunExactFrame(int32_t& frameClock) {
   bus.start = bus.devStart = cpu.t;
   bus.devices = Seams.AdvanceDevices != nullptr;
   if (bus.devices) bus.Sync(cpu.t, 0, 0);
-  const bool hooked = Seams.ConsoleLog || Seams.CheckBreakpoints || Seams.AfterInstruction;
-  if (FrameLoop.TrdosPresent)
-    hooked ? RunExact<true, true>(cpu, bus, frame) : RunExact<true, false>(cpu, bus, frame);
-  else
-    hooked ? RunExact<false, true>(cpu, bus, frame) : RunExact<false, false>(cpu, bus, frame);
+  // Stopped before an instruction, the next call goes on from there.
+  const bool ended = RunExactFor(cpu, bus, frame, INT32_MAX);
   bus.SyncToClock(cpu.t);
   cpu.Store();
   Z80.InstrTStates = cpu.t - bus.start;
-  ShowFrame();
-  PaceFrame();
-  stepClock = cpu.t - frame;
-  frameClock = stepClock - frame;
+  if (ended) {
+    ShowFrame();
+    PaceFrame();
+    cpu.Load();
+    SyncMemorySlots();
+    cpu.t -= frame;
+    bus.start = bus.devStart = cpu.t;
+    if (bus.devices) bus.Sync(cpu.t, 0, 0);
+    // As in the simplified frame, the call ends one instruction into the next frame: the interrupt
+    // taken there if it can be, and its first instruction.
+    RunExactFor(cpu, bus, INT32_MAX, 1);
+    bus.SyncToClock(cpu.t);
+    cpu.Store();
+    Z80.InstrTStates = cpu.t - bus.start;
+  }
+  stepClock = cpu.t;
+  frameClock = cpu.t - frame;
 }
 
 void SetExactStepClock(int32_t tstate) { stepClock = tstate; }

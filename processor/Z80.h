@@ -121,7 +121,8 @@ void PaceFrame();
 // The exact machine's frame (ExactRunLoop.cpp), which RunFrame runs while FrameLoop.Exact is set:
 // instructions through the exact processor, each cycle stalled by ExactTiming, the interrupt held
 // for its length from the frame's start and taken whenever the processor can within it; then the
-// frame end. The single step's T-states count from where the last frame left the clock.
+// frame end, unless CheckBreakpoints stopped the run first. The single step's T-states count from
+// where the last frame left the clock.
 void RunExactFrame(int32_t& frameClock);
 int32_t StepExactInstruction();
 // Puts the exact single step's clock at a T-state of the frame (the debugger's and tests' own step).

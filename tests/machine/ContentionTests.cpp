@@ -86,7 +86,7 @@ TEST_F(ContentionTest, PagedBanksStallByTheModelsRule) {
 }
 
 // An interrupt is held from the frame's start for the model's length: an instruction boundary one
-// T-state before its end still takes it, one at its end no longer does.
+// T-state before its end still takes it, one at its end no longer does, and the next frame's is taken.
 TEST_F(ContentionTest, TheInterruptIsHeldForTheModelsLength) {
   const struct {
     int32_t model;
@@ -98,10 +98,13 @@ TEST_F(ContentionTest, TheInterruptIsHeldForTheModelsLength) {
       BootExact(c.model);
       std::memset(PageStore[PageTable[2]], 0, PageSize);  // NOPs at 0x8000
       Z80.PC = 0x8000;
+      Z80.SP = 0xFF00;
       Z80.IFF1 = Z80.IFF2 = 1;
       int32_t frameClock = at - FrameLoop.FrameTStates;
       RunFrame(frameClock);
-      EXPECT_EQ(Z80.IFF1, at < c.length ? 0 : 1);
+      EXPECT_EQ(Z80.IFF1, 0);
+      const uint16_t interrupted = ReadWord(0xFEFE);
+      EXPECT_EQ(interrupted == 0x8000, at < c.length) << std::hex << interrupted;
     }
   }
 }
