@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "machine/ExactTiming.h"
 #include "machine/Settings.h"
 #include "media/RomImage.h"
 #include "platform/Host.h"
@@ -11,6 +10,7 @@
 
 namespace zelvo {
 
+FrameLoopState FrameLoop;
 int32_t CurrentModel = 0;
 bool ModelRomsMissing = false;
 MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
@@ -67,15 +67,6 @@ const ModelConstants ModelTable[ModelCount] = {
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
-void InstallTapeTrap(int32_t page) {
-  for (const TapeTrapPatch& patch : TapeTrapPatches) {
-    uint8_t* at = &PageStore[page][patch.address];
-    NoteRomPatch(page, patch.address, at, patch.code);
-    at[0] = patch.code[0];
-    at[1] = patch.code[1];
-  }
-}
-
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
 
 bool NeedsBetadiskRom(int32_t model) { return BetadiskEnabled && model != ModelPentagon && model != ModelScorpion; }
@@ -89,9 +80,8 @@ void SetModel(int32_t model) {
   FrameLoop.TrdosPresent = model == ModelPentagon || model == ModelScorpion;
   // The 48K's BASIC ROM is its only ROM, page 15; the other models keep 48K BASIC in page 16.
 
-  const int32_t exactFrame = SelectExactTiming(model, ExactHardwareEnabled);
-  FrameLoop.FrameTStates = exactFrame ? exactFrame : m.frameTStates;
-  LineTStates = exactFrame ? ExactTimingOf(model).lineTStates : m.lineTStates;
+  FrameLoop.FrameTStates = m.frameTStates;
+  LineTStates = m.lineTStates;
   SampleTStates = m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
   SetPagingFamily(m.paging);
@@ -109,10 +99,9 @@ void SetModel(int32_t model) {
   for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
-  if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
+  FrameLoop.TapeTrapPage = m.tapeTrapPage;
 
   SelectPortFamily(*m.ports);
-  SelectExactPorts(exactFrame != 0);
   FrameLoop.NmiPort = m.nmiPort;
 
   // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load
@@ -129,6 +118,7 @@ void SetModel(int32_t model) {
 }
 
 void ResetModelsModule() {
+  FrameLoop = FrameLoopState{};
   CurrentModel = 0;
   ScreenPage = 5;
   LineTStates = 224;
@@ -138,7 +128,6 @@ void ResetModelsModule() {
   ModelRomsMissing = false;
   MissingRoms = MissingRomPolicy::EndRun;
   ResetRomFilesModule();
-  ResetRomImageModule();
 }
 
 }  // namespace zelvo

@@ -7,7 +7,7 @@
 // the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY, each model with its
 // own paging rules.
 #include "machine/Display.h"
-#include "machine/ExactTiming.h"
+#include "machine/FrameLoop.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Multiface.h"
@@ -95,15 +95,9 @@ uint8_t ReadPort(uint16_t port) {
     case 0xBF: return family.readBF(port);
     case 0xFD: return family.readFD(port);
     case 0xFE: return family.readFE(port);
-    case 0xFF: return Ports.ReadFF ? Ports.ReadFF(port) : family.readFF(port);
-    default: return Ports.ReadOther ? Ports.ReadOther(port) : 0xFF;
+    case 0xFF: return family.readFF(port);
+    default: return 0xFF;
   }
-}
-
-uint8_t ExactUnattachedPort(uint16_t port) { return FloatingBusByte(port, ExactTiming.PortTState); }
-
-uint8_t ExactOtherPort(uint16_t port) {
-  return (port & 1) ? ExactUnattachedPort(port) : Ports.Family->readFE(port);
 }
 
 void WritePort(uint16_t port, uint8_t value) {

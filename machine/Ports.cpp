@@ -23,9 +23,4 @@ void ResetPortsModule() {
 
 void SelectPortFamily(const PortFamily& family) { Ports.Family = &family; }
 
-void SelectExactPorts(bool exact) {
-  Ports.ReadFF = exact ? ExactUnattachedPort : nullptr;
-  Ports.ReadOther = exact ? ExactOtherPort : nullptr;
-}
-
 }  // namespace zelvo

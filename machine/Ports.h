@@ -4,9 +4,8 @@
 // through which the ports reach devices that live in later modules.
 //
 // Both decoders first route to the Beta Disk controller while TR-DOS is paged in; only then are the
-// low byte (and for 0xFE and the +3 Multiface the high byte) decoded. On the simplified machine
-// unassigned ports read 0xFF and the scan-line counter stands in for the floating bus on port 0xFF; on
-// the exact one they read the floating bus (ExactTiming.h) and every even port is the ULA's. Bit 6 of a port 0xFE read is the
+// low byte (and for 0xFE and the +3 Multiface the high byte) decoded. Unassigned ports read 0xFF; the
+// floating bus is stood in for by the scan-line counter on port 0xFF. Bit 6 of a port 0xFE read is the
 // tape's EAR input, through a seam.
 #pragma once
 
@@ -26,11 +25,6 @@ struct PortsState {
   int32_t glBeeperVal = 0;
   // The AY register selected through port 0xFFFD.
   int32_t AySelectedRegister = 0;
-  // Port 0xFF and the ports no device decodes, as SelectExactPorts chose them: on the exact machine
-  // every even port reaches the ULA and the rest read the floating bus; on the simplified one only
-  // 0xFE is the ULA, 0xFF the family's byte and the rest 0xFF. Empty: the simplified ones.
-  PortReadFn ReadFF = nullptr;
-  PortReadFn ReadOther = nullptr;
 };
 extern PortsState Ports;
 
@@ -57,6 +51,9 @@ struct PortDevices {
 };
 extern PortDevices PortSeams;
 
+using PortReadFn = uint8_t (*)(uint16_t port);
+using PortWriteFn = void (*)(uint16_t port, uint8_t value);
+
 // One row per port family: the device answering each decoded read, and what a write to 0xFD reaches
 // for each value of A15 and A14 (index port >> 14).
 struct PortFamily {
@@ -75,16 +72,10 @@ extern const PortFamily PortsPlus3;     // +2A, +3
 extern const PortFamily PortsScorpion;
 
 void SelectPortFamily(const PortFamily& family);
-// Chooses the decoding of the exact machine or of the simplified one; the model switch does, once.
-void SelectExactPorts(bool exact);
 
-// The decoders every model's processor port seams call.
+// The decoders the machine's bus calls for every port access.
 uint8_t ReadPort(uint16_t port);
 void WritePort(uint16_t port, uint8_t value);
-
-// The exact machine's reads of port 0xFF and of the ports no device decodes.
-uint8_t ExactUnattachedPort(uint16_t port);
-uint8_t ExactOtherPort(uint16_t port);
 
 // The beeper part of a ULA write: bit 4 speaker, bit 3 MIC.
 void UpdateBeeperLevel(uint8_t value);

@@ -1,7 +1,9 @@
-// Processor state, memory, port slots and seams: the module variables and their start-up values.
+// Processor state, memory and seams: the module variables and their start-up values.
 #include "processor/Z80.h"
 
 #include <cstring>
+
+#include "processor/Z80Tables.h"
 
 namespace zelvo {
 
@@ -12,8 +14,6 @@ Z80State Z80;
 
 uint8_t* ReadSlots[4];
 uint8_t* WriteSlots[4];
-bool ContendedSlots[4];
-ExactTimingState ExactTiming;
 namespace {
 uint8_t WriteSink[PageSize];
 }
@@ -22,45 +22,25 @@ void SyncMemorySlots() {
   for (int slot = 0; slot < 4; ++slot) {
     ReadSlots[slot] = PageStore[PageTable[slot]];
     WriteSlots[slot] = IsWritablePage(PageTable[slot]) ? ReadSlots[slot] : WriteSink;
-    ContendedSlots[slot] = ExactTiming.PageContended[PageTable[slot]];
   }
 }
 
-namespace {
-uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
-void UnassignedPortWrite(uint16_t, uint8_t) {}
+ProcessorSeams Seams;
 
-void NoCall() {}
-void NoTrdosPaging(bool) {}
-bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
+void ResetSeams() { Seams = ProcessorSeams{}; }
 
-// The per-instruction seams are empty; the rest do nothing.
-constexpr ProcessorSeams DefaultSeams = {
-    .ConsoleLog = nullptr,
-    .CheckBreakpoints = nullptr,
-    .AfterInstruction = nullptr,
-    .AdvanceDevices = nullptr,
-    .ToggleFlash = NoCall,
-    .Present = NoCall,
-    .FrameAudio = NoCall,
-    .ResetDevices = NoCall,
-    .SetModelFromSettings = NoCall,
-    .RecreateAY = NoCall,
-    .PageTrdos = NoTrdosPaging,
-    .LoadBlock = NoBlock,
-    .SaveBlock = NoBlock,
-    .LoadBySignal = nullptr,
-};
-}  // namespace
+void InitProcessorTables() {
+  for (int v = 0; v < 256; ++v) SZ53PTable[v] = static_cast<uint8_t>(SZ53Table[v] | ParityTable[v]);
+}
 
-PortReadFn PortReadHandler = UnassignedPortRead;
-PortWriteFn PortWriteHandler = UnassignedPortWrite;
-
-ProcessorSeams Seams = DefaultSeams;
-
-void ResetSeams() { Seams = DefaultSeams; }
-
-FrameLoopState FrameLoop;
+void AcceptNmi() {
+  Z80.IFF2 = Z80.IFF1;
+  Z80.IFF1 = 0;
+  ++Z80.R;
+  Push(Z80.PC);
+  Z80.PC = 0x0066;
+  Z80.InstrTStates += 11;
+}
 
 void MapFlatTestMemory() {
   PageTable[0] = MultifacePage;
@@ -88,11 +68,7 @@ void ResetProcessorModule() {
   PageTable[4] = 15;
   SyncMemorySlots();
   Z80 = Z80State{};
-  PortReadHandler = UnassignedPortRead;
-  PortWriteHandler = UnassignedPortWrite;
   ResetSeams();
-  FrameLoop = FrameLoopState{};
-  ExactTiming = ExactTimingState{};
 }
 
 }  // namespace zelvo

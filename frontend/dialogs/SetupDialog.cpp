@@ -227,7 +227,7 @@ void TfrmSetup::FormCreate() {
   cbMultiface = new QCheckBox("Multiface128");
   cbInterface1 = new QCheckBox("Interface 1");
   cbInterface1->setEnabled(false);
-  cbExactHardware = new QCheckBox("Exact hardware timing (from the next reset)");
+  cbExactHardware = new QCheckBox("Exact hardware");
   for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1, cbExactHardware}) extraLayout->addWidget(box);
   hardwareLayout->addWidget(modelBox);
   hardwareLayout->addWidget(extraBox);
