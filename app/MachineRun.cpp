@@ -184,10 +184,8 @@ class WatchedBus {
     return bus_.AdvanceDevices(tstates, instructions, lastTStates);
   }
   bool FetchWatched(uint16_t pc) const { return bus_.FetchWatched(pc); }
-  template <class Sync>
-  FetchResult Fetched(Sync&& sync) {
-    return bus_.Fetched(sync);
-  }
+  bool FetchSyncsDevices(uint16_t pc) const { return bus_.FetchSyncsDevices(pc); }
+  FetchResult Fetched() { return bus_.Fetched(); }
   void PrepareRun() { bus_.PrepareRun(); }
 
   void (*checkRead)(uint16_t address) = nullptr;
