@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -122,6 +123,8 @@ bool SaveChangedDisks() {
     } else if (!disk.WriteImage(target, reason)) {
       CurrentHost().ShowError("The disk in drive " + letter + " could not be saved to \"" + target.string() +
                               "\": " + reason + ".");
+      // Said once: the shutdown's save question would only be answered No.
+      disk.Modified = false;
       saved = false;
     } else {
       disk.Modified = false;
@@ -208,6 +211,13 @@ int Run(const CommandLine& cl, StderrHost& host) {
 
   if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
   for (const std::string& file : cl.files) {
+    // The window's boxes say a missing ROM "could not be found" as information; a script is told
+    // that its run stops on an error.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+      CurrentHost().ShowError("Cannot open \"" + file + "\": there is no such file.");
+      return 1;
+    }
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
@@ -248,6 +258,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (!cl.scr.empty()) Report(WriteScr(cl.scr), status);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;
   if (cl.saveDisks && !SaveChangedDisks()) status = 1;
+  if (TapeOut.Failed) status = 1;  // a SAVE to tape that was not written is an output lost
   InstallFrameAudioTap(nullptr);
   wavOut = nullptr;
   if (!cl.wav.empty()) Report(wav.Close(), status);
@@ -268,6 +279,9 @@ int RunHeadless(const CommandLine& cl) {
   int status;
   try {
     status = Run(cl, host);
+  } catch (const std::bad_alloc&) {
+    host.ShowGeneralError("There is not enough memory to go on.");
+    status = 1;
   } catch (const std::exception& e) {
     host.ShowGeneralError(e.what());
     status = 1;

@@ -46,7 +46,10 @@ void RestartSound() {
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(file);
+    bytes = ReadDiskFile(file);
+  } catch (const FileRefused& refused) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + refused.Reason() + ".");
+    return false;
   } catch (const IoError&) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
     return false;

@@ -63,7 +63,11 @@ class LiveDrives final : public DiskDrives {
     // A name without a file gives a blank disk that is saved under that name.
     if (!std::filesystem::exists(fileName, ec)) return true;
     std::string reason;
-    if (CheckDiskFile(DiskFileKindOf(fileName), ReadWholeFile(fileName), reason)) return true;
+    try {
+      if (CheckDiskFile(DiskFileKindOf(fileName), ReadDiskFile(fileName), reason)) return true;
+    } catch (const FileRefused& refused) {
+      reason = refused.Reason();
+    }
     CurrentHost().ShowError("Cannot open \"" + fileName + "\": " + reason + ".");
     return false;
   }

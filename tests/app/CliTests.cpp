@@ -77,6 +77,45 @@ TEST_F(CliTest, RefusedFileGivesStatusOne) {
   r = Zelvo(Headless() + "--frames 5 short.rom");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("An error occurred whilst reading the ROM image file"), std::string::npos) << r.err;
+  r = Zelvo(Headless() + "--frames 5 missing.rom");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("zelvo: error: ", 0), 0u) << "a refused file is an error: " << r.err;
+}
+
+// Without a sound card, the one warning that the run is silent is all that is said: the sound
+// library's own lines are kept off standard error.
+TEST_F(CliTest, NoSoundCardGivesOneWarningAndNoLibraryLines) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  const std::string command = "cd '" + dir.path().string() + "' && SDL_AUDIODRIVER=alsa '" ZELVO_BINARY_DIR
+                              "/app/zelvo' --headless --config z.ini --roms '" + RomDir().string() +
+                              "' --realtime --frames 2 >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string err = ReadAll(dir / "err.txt");
+  for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1)
+    EXPECT_EQ(err.compare(at, 7, "zelvo: "), 0) << err;
+}
+
+// SAVE through the ROM, typed: SAVE "a", then SPACE for "press any key". The instant save must
+// not leave SPACE held for the ROM's BREAK test, or only the header reaches the tape.
+TEST_F(CliTest, ASaveStartedWithSpaceWritesTheHeaderAndTheData) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  Outcome r = Zelvo(Headless() + "--frames 330 --type 's\"a\"\\n\\p ' --tape-out out.tap");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string tape = ReadAll(dir / "out.tap");
+  ASSERT_EQ(tape.size(), 21u + 4) << "a header and the empty program's data block";
+  EXPECT_EQ(tape.substr(4, 1), "a");
+}
+
+// An output that cannot be written is one line, however often it is tried, and exit status 1.
+TEST_F(CliTest, ASaveToTapeThatCannotBeWrittenIsOneErrorAndStatusOne) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  std::filesystem::create_directory(dir / "folder.tap");
+  Outcome r = Zelvo(Headless() + "--frames 330 --type 's\"a\"\\n\\p ' --tape-out folder.tap");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zelvo: error: Cannot write folder.tap: it is a folder\n");
 }
 
 TEST_F(CliTest, TapesLoadAndSnapshotsSaveAndOpenByExtension) {
@@ -247,6 +286,19 @@ TEST_F(CliTest, ChangedDisksAreWrittenOnlyWithSaveDisks) {
   r = Zelvo(Headless() + "--frames 5 --disk-c missing.scl");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.scl"), std::string::npos) << r.err;
+}
+
+// A target the user made read-only is kept: one error, status 1, and no save question after it.
+TEST_F(CliTest, AReadOnlyDiskTargetIsKeptWithOneError) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "128tr.rom");
+  WriteFile(dir / "game.scl", SclBytes({SelfSavingBoot()}));
+  WriteFile(dir / "game.trd", std::vector<uint8_t>(16, 1));
+  std::filesystem::permissions(dir / "game.trd", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  Outcome r = Zelvo(Headless() + "--model pentagon --frames 400 --save-disks game.scl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zelvo: error: The disk in drive A could not be saved to \"game.trd\": it is read-only.\n");
+  EXPECT_EQ(ReadFile(dir / "game.trd"), std::vector<uint8_t>(16, 1));
 }
 
 }  // namespace
