@@ -19,6 +19,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
@@ -109,9 +110,17 @@ void Report(const std::string& error, int& status) {
 }
 
 // --save-disks: every changed disk goes to its own TRD file, or to NAME.trd beside an SCL or Hobeta
-// source. Without it the changed disks meet the save question at shutdown, which is answered No.
+// source; a changed +3 disk to its own DSK file. Without it the changed disks meet the save question
+// at shutdown, which is answered No.
 bool SaveChangedDisks() {
   bool saved = true;
+  for (int32_t drive = 0; drive < 2; ++drive) {
+    if (std::string error = SaveDsk(drive); !error.empty()) {
+      CurrentHost().ShowError("The disk in drive " + std::string(drive == 0 ? "A:" : "B:") +
+                              " could not be saved: " + error + ".");
+      saved = false;
+    }
+  }
   for (int32_t drive = 0; drive < 4 && Betadisk; ++drive) {
     TDiskIO& disk = Betadisk->Drives[drive];
     if (!disk.Modified) continue;
@@ -273,6 +282,7 @@ int RunHeadless(const CommandLine& cl) {
   CatchStopSignals();
   ApplyCommonOptions(cl);
   InstallEmulatorSeams();
+  SwitchToPlus3WithoutAsking();
   // Unpaced, the sound would reach a device hundreds of times faster than it could play; --wav
   // still gets every sample.
   if (!cl.realtime) LeaveAudioDeviceClosed();

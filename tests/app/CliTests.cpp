@@ -288,6 +288,27 @@ TEST_F(CliTest, ChangedDisksAreWrittenOnlyWithSaveDisks) {
   EXPECT_NE(r.err.find("missing.scl"), std::string::npos) << r.err;
 }
 
+TEST_F(CliTest, ADskOnAnotherModelSwitchesToThePlus3AndIsSavedWithSaveDisks) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "plus3_0.rom");
+  if (std::system("command -v dskid >/dev/null 2>&1") != 0) GTEST_SKIP() << "dskid (libdsk-utils) not installed";
+  std::ofstream(dir / "bad.dsk") << "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+  Outcome r = Zelvo(Headless() + "--frames 5 bad.dsk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot open \"bad.dsk\": the file ends inside its disk header."), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  // A new disk in B: formatted by the +3 itself; the 48K asked for becomes a +3, said once.
+  r = Zelvo(Headless() + "--model 48k --frames 1500 --type-at 250 --type '\\c6\\n\\p\\p\\pformat \"b:\"\\n' "
+                         "--save-disks --disk-b new.dsk");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t said = 0;
+  for (size_t at = r.err.find("switches to the +3"); at != std::string::npos; at = r.err.find("switches to the +3", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << r.err;
+  EXPECT_EQ(std::system(("dskid '" + (dir / "new.dsk").string() + "' 2>/dev/null | grep -q 'Sectors: *9'").c_str()), 0)
+      << "dskid reads the disk the +3 formatted";
+}
+
 // A target the user made read-only is kept: one error, status 1, and no save question after it.
 TEST_F(CliTest, AReadOnlyDiskTargetIsKeptWithOneError) {
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "128tr.rom");
