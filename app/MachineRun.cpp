@@ -152,7 +152,61 @@ void SpectrumBus::PageTrdosAt(uint16_t pc) {
   PrepareRun();
 }
 
-void RunFrame(int32_t& frameClock) { Runner<SpectrumBus>::RunFrame(Bus, frameClock); }
+namespace {
+
+// The Spectrum with the debugger's memory breakpoints: every read and write is shown to the
+// debugger before it is made. Used only while such a breakpoint exists, and then always with the
+// per-instruction seams (the debugger's check stops the run after the access), so without one the
+// machine's own bus runs untouched.
+class WatchedBus {
+ public:
+  static constexpr bool Contended = SpectrumBus::Contended;
+  static constexpr bool WatchesFetches = SpectrumBus::WatchesFetches;
+  explicit WatchedBus(SpectrumBus& bus) : bus_(bus) {}
+
+  Z80State& Registers() { return bus_.Registers(); }
+  ZELVO_INLINE uint8_t Read(uint16_t a) const {
+    if (checkRead) checkRead(a);
+    return bus_.Read(a);
+  }
+  ZELVO_INLINE void Write(uint16_t a, uint8_t v) {
+    if (checkWrite) checkWrite(a);
+    bus_.Write(a, v);
+  }
+  uint8_t In(uint16_t port) { return bus_.In(port); }
+  void Out(uint16_t port, uint8_t value) { bus_.Out(port, value); }
+  int32_t MemoryContention(uint16_t a, int32_t clock) const { return bus_.MemoryContention(a, clock); }
+  int32_t PortContention(uint16_t port, int32_t clock) const { return bus_.PortContention(port, clock); }
+  int32_t FrameTStates() const { return bus_.FrameTStates(); }
+  void BeforeInterrupt() { bus_.BeforeInterrupt(); }
+  void AfterInterrupt() { bus_.AfterInterrupt(); }
+  DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
+    return bus_.AdvanceDevices(tstates, instructions, lastTStates);
+  }
+  bool FetchWatched(uint16_t pc) const { return bus_.FetchWatched(pc); }
+  template <class Sync>
+  FetchResult Fetched(Sync&& sync) {
+    return bus_.Fetched(sync);
+  }
+  void PrepareRun() { bus_.PrepareRun(); }
+
+  void (*checkRead)(uint16_t address) = nullptr;
+  void (*checkWrite)(uint16_t address) = nullptr;
+
+ private:
+  SpectrumBus& bus_;
+};
+
+WatchedBus Watched(Bus);
+
+}  // namespace
+
+void RunFrame(int32_t& frameClock) {
+  if ((Watched.checkRead || Watched.checkWrite) && Seams.CheckBreakpoints)
+    Runner<WatchedBus>::RunFrameWithSeams(Watched, frameClock);
+  else
+    Runner<SpectrumBus>::RunFrame(Bus, frameClock);
+}
 
 int32_t StepInstruction() { return Runner<SpectrumBus>::StepInstruction(Bus); }
 
@@ -174,6 +228,11 @@ void SetFrameSound(FrameSound sound) { Bus.frameSound = sound; }
 void SetPortChecks(void (*in)(uint16_t port), void (*out)(uint16_t port)) {
   Bus.checkPortIn = in;
   Bus.checkPortOut = out;
+}
+
+void SetMemoryChecks(void (*read)(uint16_t address), void (*write)(uint16_t address)) {
+  Watched.checkRead = read;
+  Watched.checkWrite = write;
 }
 
 }  // namespace zelvo

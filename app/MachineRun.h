@@ -27,5 +27,8 @@ void SetFrameSound(FrameSound sound);
 // The debugger's port breakpoint checks, each called before every access of its direction; nullptr
 // for none.
 void SetPortChecks(void (*in)(uint16_t port), void (*out)(uint16_t port));
+// The debugger's memory breakpoint checks, each called before every access of its kind while the
+// debugger's per-instruction check is installed; nullptr for none.
+void SetMemoryChecks(void (*read)(uint16_t address), void (*write)(uint16_t address));
 
 }  // namespace zelvo

@@ -108,6 +108,8 @@ void SetTraceCheck(bool installed) { Seams.AfterInstruction = installed ? TraceA
 void SetAccessChecks(uint8_t kinds) {
   SetPortChecks(kinds & KindBit(BreakKind::PortIn) ? CheckPortIn : nullptr,
                 kinds & KindBit(BreakKind::PortOut) ? CheckPortOut : nullptr);
+  SetMemoryChecks(kinds & KindBit(BreakKind::Read) ? CheckMemoryRead : nullptr,
+                  kinds & KindBit(BreakKind::Write) ? CheckMemoryWrite : nullptr);
 }
 
 }  // namespace
@@ -174,6 +176,7 @@ void ResetEmulator() {
   ResetDebuggerModule();
   SetFrameSound(FrameSound::Heard);
   SetPortChecks(nullptr, nullptr);
+  SetMemoryChecks(nullptr, nullptr);
 }
 
 }  // namespace zelvo

@@ -50,6 +50,10 @@ class Runner {
   // devices are not touched. This is the single step of the debugger and of tests.
   static int32_t StepInstruction(Bus& bus) { return StepOnce(bus, nullptr); }
 
+  // The frame with the per-instruction seams whatever is installed: for a bus that is only ever run
+  // while they are (the debugger's), so the threaded interpreter is not built for it.
+  static void RunFrameWithSeams(Bus& bus, int32_t& frameClock) { RunFrameHooked(bus, frameClock); }
+
   // The frame end: the bus's frame-end work around the interrupt (taken when IFF1 is set; IM 0 and
   // a snapshot's IM 3 run as IM 1). Returns the interrupt's T-states.
   static int32_t FrameEnd(Bus& bus) {
