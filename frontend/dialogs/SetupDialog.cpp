@@ -229,7 +229,8 @@ void TfrmSetup::FormCreate() {
   cbMultiface = new QCheckBox("Multiface128");
   cbInterface1 = new QCheckBox("Interface 1");
   cbInterface1->setEnabled(false);
-  for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1}) extraLayout->addWidget(box);
+  cbExactHardware = new QCheckBox("Exact hardware");
+  for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1, cbExactHardware}) extraLayout->addWidget(box);
   hardwareLayout->addWidget(modelBox);
   hardwareLayout->addWidget(extraBox);
   pcOptions->addTab(hardware, "Hardware");
@@ -345,6 +346,7 @@ void TfrmSetup::FormShow() {
   cbMultiface->setChecked(MultifaceEnabled);
   cbAutoreboot->setChecked(AutorebootEnabled);
   cbBetadisk->setChecked(BetadiskEnabled);
+  cbExactHardware->setChecked(ExactHardwareEnabled);
   cbResolution->setCurrentIndex(Resolution >= 0 && Resolution < cbResolution->count() ? Resolution : 0);
 
   cbSound->setChecked(environment_.SoundActive());
@@ -393,6 +395,8 @@ bool TfrmSetup::btnOKClick() {
   env.WriteSetting("Autoreboot", AutorebootEnabled ? "1" : "0");
   BetadiskEnabled = cbBetadisk->isChecked();
   env.WriteSetting("Betadisk", BetadiskEnabled ? "1" : "0");
+  ExactHardwareEnabled = cbExactHardware->isChecked();
+  env.WriteSetting("ExactHardware", ExactHardwareEnabled ? "1" : "0");
 
   Resolution = cbResolution->currentIndex();
   env.WriteSetting("Resolution", std::to_string(Resolution));

@@ -133,6 +133,7 @@ class TfrmSetup : public QDialog {
   QButtonGroup* rgModel = nullptr;
   QCheckBox* cbAutoreboot = nullptr;
   QCheckBox* cbBetadisk = nullptr;
+  QCheckBox* cbExactHardware = nullptr;
   QCheckBox* cbMultiface = nullptr;
   QCheckBox* cbInterface1 = nullptr;
   QTreeWidget* lvDisks = nullptr;
