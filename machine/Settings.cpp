@@ -17,6 +17,7 @@ bool MultifaceEnabled = false;
 bool BetadiskEnabled = false;
 bool SpeakerEnabled = true;
 bool AY8912Enabled = true;
+bool ExactHardwareEnabled = false;
 int32_t InterruptDelay = 20;
 int32_t Resolution = 0;
 
@@ -152,6 +153,7 @@ void ResetSettingsModule() {
   BetadiskEnabled = false;
   SpeakerEnabled = true;
   AY8912Enabled = true;
+  ExactHardwareEnabled = false;
   InterruptDelay = 20;
   Resolution = 0;
   SetConfigPath({});

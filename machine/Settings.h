@@ -47,6 +47,10 @@ extern bool MultifaceEnabled;
 extern bool BetadiskEnabled;
 extern bool SpeakerEnabled;
 extern bool AY8912Enabled;
+// The machine as the hardware times it (exact processor, contention, the beam, the floating bus);
+// off, the simplified machine. Taken by the model switch and the reset, never read per access. Off
+// until start-up reads the setting, so a machine made without start-up is the simplified one.
+extern bool ExactHardwareEnabled;
 extern int32_t InterruptDelay;
 // InterruptDelay at the real Spectrum's speed: 50 frames a second.
 constexpr int32_t NormalFramePeriod = 20;

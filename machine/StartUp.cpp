@@ -72,6 +72,7 @@ void StartEmulator() {
   AutorebootEnabled = ReadConfigSwitch("Autoreboot");
   MultifaceEnabled = ReadConfigSwitch("Multiface");
   BetadiskEnabled = ReadConfigSwitch("Betadisk");
+  ExactHardwareEnabled = ReadConfigSwitch("ExactHardware");
 
   SetModelFromSettings();
   ReleaseAllKeys();

@@ -9,9 +9,14 @@ namespace zelvo {
 
 constexpr int PageSize = 16384;
 constexpr int PageCount = 21;
-constexpr int32_t MultifacePage = 19;  // the only page writable while mapped at 0x0000
+constexpr int32_t MultifacePage = 19;
 constexpr int32_t TrdosPage = 18;
 constexpr int32_t ScorpionBank15Page = 20;
+constexpr int32_t FirstRomPage = 15, LastRomPage = 18;
+
+// Writes to a ROM page go nowhere; every other page is RAM wherever it is mapped, so the +3's all-RAM
+// paging and the Scorpion's RAM at 0x0000 can be written there.
+constexpr bool IsWritablePage(int32_t page) { return page < FirstRomPage || page > LastRomPage; }
 
 // Pages 0..7 RAM banks, 8..14 further Scorpion RAM, 15..18 the model's ROMs (TR-DOS in 18),
 // 19 the Multiface ROM, 20 the Scorpion's sixteenth RAM bank. Bank 15 has storage of its own: were it
@@ -39,7 +44,8 @@ inline uint16_t ReadWord(uint16_t address) {
 }
 
 inline void WriteByte(uint16_t address, uint8_t value) {
-  if (address >= 0x4000 || PageTable[0] == MultifacePage) PageStore[PageTable[address >> 14]][address & 0x3FFF] = value;
+  const int32_t page = PageTable[address >> 14];
+  if (IsWritablePage(page)) PageStore[page][address & 0x3FFF] = value;
 }
 
 inline void WriteWord(uint16_t address, uint16_t value) {

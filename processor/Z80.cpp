@@ -19,8 +19,10 @@ uint8_t WriteSink[PageSize];
 }
 
 void SyncMemorySlots() {
-  for (int slot = 0; slot < 4; ++slot) ReadSlots[slot] = WriteSlots[slot] = PageStore[PageTable[slot]];
-  if (PageTable[0] != MultifacePage) WriteSlots[0] = WriteSink;
+  for (int slot = 0; slot < 4; ++slot) {
+    ReadSlots[slot] = PageStore[PageTable[slot]];
+    WriteSlots[slot] = IsWritablePage(PageTable[slot]) ? ReadSlots[slot] : WriteSink;
+  }
 }
 
 ProcessorSeams Seams;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 
@@ -227,7 +229,8 @@ void TfrmSetup::FormCreate() {
   cbMultiface = new QCheckBox("Multiface128");
   cbInterface1 = new QCheckBox("Interface 1");
   cbInterface1->setEnabled(false);
-  for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1}) extraLayout->addWidget(box);
+  cbExactHardware = new QCheckBox("Exact hardware");
+  for (QCheckBox* box : {cbAutoreboot, cbBetadisk, cbMultiface, cbInterface1, cbExactHardware}) extraLayout->addWidget(box);
   hardwareLayout->addWidget(modelBox);
   hardwareLayout->addWidget(extraBox);
   pcOptions->addTab(hardware, "Hardware");
@@ -273,6 +276,23 @@ void TfrmSetup::FormCreate() {
   soundBoxLayout->addWidget(cbAY8912);
   soundLayout->addWidget(cbSound);
   soundLayout->addWidget(soundBox);
+  auto* volumeBox = new QGroupBox(" Volume");
+  auto* volumeLayout = new QGridLayout(volumeBox);
+  const auto addVolume = [&](int row, const char* caption) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setPageStep(10);
+    auto* percent = new QLabel("100%");
+    percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance("100%"));
+    QObject::connect(slider, &QSlider::valueChanged, percent, [percent](int v) { percent->setText(QString("%1%").arg(v)); });
+    volumeLayout->addWidget(new QLabel(caption), row, 0);
+    volumeLayout->addWidget(slider, row, 1);
+    volumeLayout->addWidget(percent, row, 2);
+    return slider;
+  };
+  tbBeeperVolume = addVolume(0, "Beeper");
+  tbAYVolume = addVolume(1, "AY8912");
+  soundLayout->addWidget(volumeBox);
   pcOptions->addTab(sound, "Sound");
 
   // Tape
@@ -326,11 +346,14 @@ void TfrmSetup::FormShow() {
   cbMultiface->setChecked(MultifaceEnabled);
   cbAutoreboot->setChecked(AutorebootEnabled);
   cbBetadisk->setChecked(BetadiskEnabled);
+  cbExactHardware->setChecked(ExactHardwareEnabled);
   cbResolution->setCurrentIndex(Resolution >= 0 && Resolution < cbResolution->count() ? Resolution : 0);
 
   cbSound->setChecked(environment_.SoundActive());
   cbSpeaker->setChecked(SpeakerEnabled);
   cbAY8912->setChecked(AY8912Enabled);
+  tbBeeperVolume->setValue(Sound.BeeperVolume);
+  tbAYVolume->setValue(Sound.AYVolume);
 
   const DisplaySettings display = environment_.CurrentDisplay();
   for (int i = 0; i < 3; ++i)
@@ -372,6 +395,8 @@ bool TfrmSetup::btnOKClick() {
   env.WriteSetting("Autoreboot", AutorebootEnabled ? "1" : "0");
   BetadiskEnabled = cbBetadisk->isChecked();
   env.WriteSetting("Betadisk", BetadiskEnabled ? "1" : "0");
+  ExactHardwareEnabled = cbExactHardware->isChecked();
+  env.WriteSetting("ExactHardware", ExactHardwareEnabled ? "1" : "0");
 
   Resolution = cbResolution->currentIndex();
   env.WriteSetting("Resolution", std::to_string(Resolution));
@@ -381,6 +406,10 @@ bool TfrmSetup::btnOKClick() {
   env.WriteSetting("SpeakerEnabled", SpeakerEnabled ? "1" : "0");
   AY8912Enabled = cbAY8912->isChecked();
   env.WriteSetting("AY8912Enabled", AY8912Enabled ? "1" : "0");
+  // The sound stream hears the volumes from its next frame.
+  SetSoundVolumes(tbBeeperVolume->value(), tbAYVolume->value());
+  env.WriteSetting("BeeperVolume", std::to_string(Sound.BeeperVolume));
+  env.WriteSetting("AYVolume", std::to_string(Sound.AYVolume));
   if (env.SoundActive() && !cbSound->isChecked())
     env.CloseWaveOut();
   else if (!env.SoundActive() && cbSound->isChecked())

@@ -2,7 +2,8 @@
 // into (a border colour, a PRINT or a PLAY) and played, with the picture, the screen file and the
 // WAV written at the end compared with hashes recorded from a known-good build. Any change to the
 // processor's timing, the screen's line drawing or the sound's sampling shows here first. The sound is
-// the 22,050 Hz stream, which stays sample for sample as it was.
+// the 22,050 Hz stream, which stays sample for sample as it was; the machine is the simplified one
+// (ExactHardware=0).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -67,7 +68,7 @@ TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
     TempDir dir;
     const std::string command = "cd '" + dir.path().string() + "' && SDL_AUDIODRIVER=dummy '" ZELVO_BINARY_DIR
                                 "/app/zelvo' --headless --config z.ini --roms '" + RomDir().string() +
-                                "' --set SoundEnabled=0 --set SoundQuality=0 " + c.args +
+                                "' --set SoundEnabled=0 --set SoundQuality=0 --set ExactHardware=0 " + c.args +
                                 " --screenshot s.png --scr s.scr --wav s.wav >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;

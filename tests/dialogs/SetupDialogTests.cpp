@@ -185,9 +185,10 @@ TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
   dialog->FormShow();
   ASSERT_TRUE(dialog->btnOKClick());
   std::vector<std::string> expected = {"InterruptDelay", "EmulatedModel", "Multiface",      "Autoreboot",
-                                       "Betadisk",       "Resolution",    "SoundEnabled",   "SpeakerEnabled",
-                                       "AY8912Enabled",  "VK_UP",         "VK_DOWN",        "VK_LEFT",
-                                       "VK_RIGHT",       "VK_FIRE"};
+                                       "Betadisk",       "ExactHardware", "Resolution",     "SoundEnabled",
+                                       "SpeakerEnabled", "AY8912Enabled", "BeeperVolume",   "AYVolume",
+                                       "VK_UP",          "VK_DOWN",       "VK_LEFT",        "VK_RIGHT",
+                                       "VK_FIRE"};
   for (const RomSlot& slot : RomSlotTable) expected.push_back(slot.label);
   EXPECT_EQ(Writes(), expected);
   EXPECT_EQ(Value("InterruptDelay"), "10");
@@ -203,6 +204,19 @@ TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
   EXPECT_LT(at("SetDisplaySize 512x384"), at("VK_UP=" + std::to_string(DefaultJoystickKeys[0])));
   EXPECT_EQ(std::count_if(env.events.begin(), env.events.end(), [](const std::string& e) { return e.rfind("SetDisplay ", 0) == 0; }), 1);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(SetupDialogTest, ExactHardwareSwitchShowsAndWritesTheSetting) {
+  for (const bool on : {true, false}) {
+    env.events.clear();
+    ExactHardwareEnabled = on;
+    dialog->FormShow();
+    EXPECT_EQ(dialog->cbExactHardware->isChecked(), on);
+    dialog->cbExactHardware->setChecked(!on);
+    ASSERT_TRUE(dialog->btnOKClick());
+    EXPECT_EQ(ExactHardwareEnabled, !on);
+    EXPECT_EQ(Value("ExactHardware"), on ? "0" : "1");
+  }
 }
 
 TEST_F(SetupDialogTest, CancelWritesNothing) {

@@ -375,13 +375,38 @@ TEST_F(ModelTest, TheModelSwitchKeepsTheLatchesAndTheResetClearsThem) {
   EXPECT_EQ(Paging.Latch7FFD | Paging.Latch1FFD, 0);
 }
 
-TEST_F(ModelTest, ScorpionRamPage8AtZeroIsReadOnly) {
-  Boot(ModelScorpion);
-  PageStore[8][0x0100] = 0x42;
-  ApplyPaging1FFD(0x01);
-  EXPECT_EQ(ReadByte(0x0100), 0x42);
-  WriteByte(0x0100, 0x99);
-  EXPECT_EQ(PageStore[8][0x0100], 0x42);
+// RAM mapped at 0x0000 takes writes, from the processor's stores and from the memory primitive
+// alike; a ROM page there keeps its bytes.
+TEST_F(ModelTest, RamAtZeroIsWritableAndRomIsNot) {
+  struct Case {
+    const char* name;
+    int32_t model;
+    uint16_t port;
+    uint8_t value;
+    int32_t page;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"Scorpion RAM 8", ModelScorpion, 0x1FFD, 0x01, 8, true},
+      {"+3 special paging, RAM 0", ModelPlus3, 0x1FFD, 0x01, 0, true},
+      {"+2A special paging, RAM 4", ModelPlus2A, 0x1FFD, 0x03, 4, true},
+      {"128K ROM 1", Model128K, 0x7FFD, 0x10, RomPage1, false},
+      {"Scorpion ROM 2", ModelScorpion, 0x1FFD, 0x02, RomPage2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paging = PagingState{};
+    Boot(c.model);
+    (c.port == 0x1FFD ? ApplyPaging1FFD : ApplyPaging7FFD)(c.value);
+    ASSERT_EQ(PageTable[0], c.page);
+    PageStore[c.page][0x0100] = 0x42;
+    PageStore[c.page][0x0200] = 0x42;
+    WriteByte(0x0100, 0x99);
+    SyncMemorySlots();  // the processor's stores go through the slots' write pointers
+    WriteSlots[0][0x0200] = 0x99;
+    EXPECT_EQ(PageStore[c.page][0x0100], c.writable ? 0x99 : 0x42);
+    EXPECT_EQ(PageStore[c.page][0x0200], c.writable ? 0x99 : 0x42);
+  }
 }
 
 // ---- ROM file lookup ----

@@ -685,13 +685,19 @@ TEST_F(MemoryPrimitives, AddressesWrapAndTheLowQuarterIsProtected) {
   EXPECT_EQ(Z80.SP, 0x0000);
 }
 
-TEST_F(MemoryPrimitives, OnlyTheMultifacePageIsWritableAtZero) {
-  for (const int32_t page : {MultifacePage, 0, 5, 15}) {
-    SCOPED_TRACE(page);
-    std::fill(std::begin(PageStore[page]), std::end(PageStore[page]), 0);
-    MapRomAtZero(page);
+// RAM (and the Multiface's RAM page) takes writes at 0x0000; the model ROMs and TR-DOS do not.
+TEST_F(MemoryPrimitives, RamIsWritableAtZeroAndRomIsNot) {
+  const struct {
+    int32_t page;
+    bool writable;
+  } cases[] = {{MultifacePage, true}, {0, true}, {5, true}, {8, true}, {ScorpionBank15Page, true},
+               {15, false},           {16, false}, {17, false}, {TrdosPage, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::fill(std::begin(PageStore[c.page]), std::end(PageStore[c.page]), 0);
+    MapRomAtZero(c.page);
     WriteByte(0x0000, 0x77);
-    EXPECT_EQ(PageStore[page][0], page == MultifacePage ? 0x77 : 0x00);
+    EXPECT_EQ(PageStore[c.page][0], c.writable ? 0x77 : 0x00);
   }
 }
 

@@ -9,8 +9,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "processor/ExactCore.h"
 #include "processor/Z80.h"
 #include "processor/Z80Tables.h"
 #include "tests/support/TestSupport.h"
@@ -42,6 +44,7 @@ struct VectorState {
 struct Vector {
   std::string name;
   VectorState in, out;
+  std::vector<std::string> events;  // the expected bus events, "T-state type address [data]"
 };
 
 bool ReadState(std::istream& s, VectorState& st) {
@@ -81,19 +84,26 @@ std::vector<Vector> LoadVectors(const std::filesystem::path& dir) {
     ReadMemory(in, v.in);
     vectors.push_back(std::move(v));
   }
-  std::map<std::string, VectorState> expected;
+  std::map<std::string, std::pair<VectorState, std::vector<std::string>>> expected;
   std::ifstream ex(dir / "tests.expected");
   while (std::getline(ex, line)) {
     if (line.empty()) continue;
     const std::string name = line;
-    // Bus events are indented; the core models no bus, so they are skipped.
-    while (ex.peek() == ' ') std::getline(ex, line);
+    // Bus events are indented; only the exact processor's bus reports them.
+    std::vector<std::string> events;
+    while (ex.peek() == ' ') {
+      std::getline(ex, line);
+      std::istringstream e(line);
+      std::string word, joined;
+      while (e >> word) joined += (joined.empty() ? "" : " ") + word;
+      events.push_back(joined);
+    }
     VectorState st;
     if (!ReadState(ex, st)) break;
     ReadMemory(ex, st);
-    expected[name] = std::move(st);
+    expected[name] = {std::move(st), std::move(events)};
   }
-  for (auto& v : vectors) v.out = expected.at(v.name);
+  for (auto& v : vectors) std::tie(v.out, v.events) = expected.at(v.name);
   return vectors;
 }
 
@@ -377,6 +387,149 @@ TEST(Vectors, EveryVectorMatchesTheChipExceptWhereOurRulesDiffer) {
   for (const auto& [m, n] : byRule) std::printf("  masked by \"%s\": %d vectors\n", kMasks[m].rule, n);
   EXPECT_EQ(failed, 0) << report;
   ResetProcessorModule();
+}
+
+// ---- the exact processor: registers, memory and every bus event at its T-state ----
+
+// A flat 64 KB bus that records each cycle as the vectors list them. Contention points are recorded
+// for every cycle; a port's stall points follow the chip's I/O cycle, whose first T-state stalls for a
+// high byte in 0x40-0x7F.
+struct RecordingBus {
+  std::array<uint8_t, 65536> memory{};
+  std::vector<std::string> events;
+
+  void Record(int32_t t, const char* type, uint16_t address, int data = -1) {
+    char text[40];
+    if (data < 0) std::snprintf(text, sizeof text, "%d %s %04x", t, type, address);
+    else std::snprintf(text, sizeof text, "%d %s %04x %02x", t, type, address, data);
+    events.emplace_back(text);
+  }
+  void Contend(uint16_t address, int32_t& t) { Record(t, "MC", address); }
+  uint8_t Fetch(uint16_t address, int32_t t) { return Read(address, t); }
+  uint8_t Read(uint16_t address, int32_t t) {
+    Record(t, "MR", address, memory[address]);
+    return memory[address];
+  }
+  uint8_t Peek(uint16_t address) const { return memory[address]; }
+  void Write(uint16_t address, uint8_t v, int32_t t) {
+    Record(t, "MW", address, v);
+    memory[address] = v;
+  }
+  template <class Access>
+  void Port(uint16_t port, int32_t& t, Access access) {
+    exact::PortCycle(
+        port, t, [](uint16_t p) { return (p & 0xC000) == 0x4000; },
+        [this](uint16_t p, int32_t at) { Record(at, "PC", p); }, access);
+  }
+  uint8_t In(uint16_t port, int32_t& t) {
+    const auto v = static_cast<uint8_t>(port >> 8);
+    Port(port, t, [&](int32_t at) { Record(at, "PR", port, v); });
+    return v;
+  }
+  void Out(uint16_t port, uint8_t v, int32_t& t) {
+    Port(port, t, [&](int32_t at) { Record(at, "PW", port, v); });
+  }
+  template <class Core>
+  bool Trap(Core&, uint8_t) { return false; }
+  template <class Core>
+  bool RstTrap(Core&) { return false; }
+};
+
+void RunExactVectors(const std::filesystem::path& dir) {
+  ZELVO_REQUIRE_SHARED_FILE(dir / "tests.in");
+  ZELVO_REQUIRE_SHARED_FILE(dir / "tests.expected");
+  const auto vectors = LoadVectors(dir);
+  ASSERT_GT(vectors.size(), 1000u);
+  ResetProcessorModule();
+  InitProcessorTables();
+  int failed = 0;
+  std::string report;
+  for (const auto& v : vectors) {
+    RecordingBus bus;
+    for (const auto& [address, value] : v.in.memory) bus.memory[address] = value;
+    exact::ExactCore<RecordingBus> cpu(bus);
+    Load(v.in);
+    // The vectors start as if the instruction before had set the flags.
+    Z80.Q = static_cast<uint8_t>(Z80.AF);
+    cpu.Load();
+    while (cpu.t < v.in.tstates) cpu.Step();
+    cpu.Store();
+    std::ostringstream out;
+    const VectorState& e = v.out;
+    uint32_t got[] = {Z80.AF, Z80.BC, Z80.DE, Z80.HL, Z80.AltAF, Z80.AltBC, Z80.AltDE, Z80.AltHL, Z80.IX, Z80.IY,
+                            Z80.SP, Z80.PC, Z80.I, static_cast<uint32_t>((Z80.R & 0x7F) | Z80.RBit7), Z80.IFF1,
+                            Z80.IFF2, Z80.IM, Z80.Halted, static_cast<uint32_t>(cpu.t)};
+    // The vectors carry no MEMPTR, whose high byte gives BIT n,(HL) its bits 5 and 3: those two bits
+    // of that one instruction are left to BitMemoryTakesBits5And3FromMemptr.
+    const bool bitHl = v.in.memory.size() >= 2 && v.in.memory[0].second == 0xCB &&
+                       (v.in.memory[1].second & 0xC7) == 0x46;
+    if (bitHl) got[0] = (got[0] & ~0x28u) | (e.af & 0x28u);
+    const uint32_t want[] = {e.af, e.bc, e.de, e.hl, e.altAf, e.altBc, e.altDe, e.altHl, e.ix, e.iy, e.sp, e.pc,
+                             static_cast<uint32_t>(e.i), static_cast<uint32_t>(e.r), static_cast<uint32_t>(e.iff1),
+                             static_cast<uint32_t>(e.iff2), static_cast<uint32_t>(e.im),
+                             static_cast<uint32_t>(e.halted), static_cast<uint32_t>(e.tstates)};
+    const char* const names[] = {"AF", "BC", "DE", "HL", "AF'", "BC'", "DE'", "HL'", "IX", "IY",
+                                 "SP", "PC", "I", "R", "IFF1", "IFF2", "IM", "halted", "T-states"};
+    for (std::size_t k = 0; k < std::size(got); ++k)
+      if (got[k] != want[k]) out << " " << names[k] << "=" << std::hex << got[k] << " (chip " << want[k] << ")";
+    std::array<uint8_t, 65536> expectedMemory{};
+    for (const auto& [address, value] : v.in.memory) expectedMemory[address] = value;
+    for (const auto& [address, value] : e.memory) expectedMemory[address] = value;
+    for (int address = 0; address < 65536; ++address)
+      if (bus.memory[address] != expectedMemory[address])
+        out << " (" << std::hex << address << ")=" << int{bus.memory[address]} << " (chip "
+            << int{expectedMemory[address]} << ")";
+    if (bus.events != v.events) {
+      std::size_t k = 0;
+      while (k < bus.events.size() && k < v.events.size() && bus.events[k] == v.events[k]) ++k;
+      out << " event " << k << ": " << (k < bus.events.size() ? bus.events[k] : "none") << " (chip "
+          << (k < v.events.size() ? v.events[k] : "none") << ")";
+    }
+    if (!out.str().empty()) {
+      ++failed;
+      report += v.name + ":" + out.str() + "\n";
+    }
+  }
+  EXPECT_EQ(failed, 0) << report;
+  ResetProcessorModule();
+}
+
+// BIT n,(HL) shows bits 5 and 3 of MEMPTR's high byte, which the instruction before left there.
+TEST(ExactVectors, BitMemoryTakesBits5And3FromMemptr) {
+  struct Case {
+    const char* setter;
+    std::vector<uint8_t> code;  // sets MEMPTR, then BIT 0,(HL) at its end
+    uint8_t bits53;
+  };
+  const Case cases[] = {
+      {"LD A,(0x27FF): MEMPTR 0x2800", {0x3A, 0xFF, 0x27, 0xCB, 0x46}, 0x28},
+      {"LD A,(0x07FF): MEMPTR 0x0800", {0x3A, 0xFF, 0x07, 0xCB, 0x46}, 0x08},
+      {"LD A,(0x1FFF): MEMPTR 0x2000", {0x3A, 0xFF, 0x1F, 0xCB, 0x46}, 0x20},
+      {"JP 0x0003, then LD A,(0x0000): MEMPTR 0x0001", {0xC3, 0x03, 0x00, 0x3A, 0x00, 0x00, 0xCB, 0x46}, 0x00},
+      {"ADD HL,BC with HL 0x27FF: MEMPTR 0x2800", {0x21, 0xFF, 0x27, 0x09, 0xCB, 0x46}, 0x28},
+  };
+  ResetProcessorModule();
+  InitProcessorTables();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setter);
+    RecordingBus bus;
+    std::copy(c.code.begin(), c.code.end(), bus.memory.begin());
+    bus.memory[0x27FF] = 0xFF;  // the tested byte has bits 5 and 3 set; only MEMPTR may show
+    exact::ExactCore<RecordingBus> cpu(bus);
+    Z80 = Z80State{};
+    cpu.Load();
+    cpu.hl = 0x27FF;
+    while (cpu.pc < c.code.size()) cpu.Step();
+    EXPECT_EQ(cpu.f & 0x28, c.bits53);
+  }
+  ResetProcessorModule();
+}
+
+TEST(ExactVectors, TheExactProcessorMatchesEveryVectorAndBusEvent) {
+  for (const char* set : {"z80-vectors", "z80-core-tests"}) {
+    SCOPED_TRACE(set);
+    RunExactVectors(test::SharedDir() / set);
+  }
 }
 
 }  // namespace
