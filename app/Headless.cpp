@@ -61,6 +61,30 @@ void ApplyCommonOptions(const CommandLine& cl) {
   if (cl.tapeSignal) SetSettingOverride("TapeFastLoad", "0");
 }
 
+std::optional<uint16_t> CommandLineAddress(const std::string& text, int& status) {
+  std::optional<uint16_t> value = ParseAddress(text, Debugger.symbols, false);
+  if (!value) {
+    std::fprintf(stderr, "zelvo: \"%s\" is neither an address nor a label of the --symbols file\n", text.c_str());
+    status = 2;
+  }
+  return value;
+}
+
+bool ApplyBreakOptions(const CommandLine& cl, int& status) {
+  if (!cl.symbols.empty() && !LoadSymbols(cl.symbols)) {
+    status = 1;
+    return false;
+  }
+  for (const std::string& text : cl.breaks) {
+    const std::optional<uint16_t> at = CommandLineAddress(text, status);
+    if (!at) return false;
+    Breakpoint b;
+    b.first = b.last = *at;
+    AddBreakpoint(std::move(b));
+  }
+  return true;
+}
+
 namespace {
 
 WavWriter* wavOut = nullptr;
@@ -159,31 +183,12 @@ void PrintBreak() {
   std::fflush(stdout);
 }
 
-// The debugger's options: labels first, since the addresses may name them. False with the message
-// given when one cannot be used.
-bool SetUpDebugging(const CommandLine& cl, TraceFile& trace, int& status) {
-  if (!cl.symbols.empty() && !LoadSymbols(cl.symbols)) {
-    status = 1;
-    return false;
-  }
-  auto address = [&](const std::string& text) -> std::optional<uint16_t> {
-    std::optional<uint16_t> value = ParseAddress(text, Debugger.symbols, false);
-    if (!value) {
-      std::fprintf(stderr, "zelvo: \"%s\" is neither an address nor a label of the --symbols file\n", text.c_str());
-      status = 2;
-    }
-    return value;
-  };
-  for (const std::string& text : cl.breaks) {
-    const std::optional<uint16_t> at = address(text);
-    if (!at) return false;
-    Breakpoint b;
-    b.first = b.last = *at;
-    AddBreakpoint(std::move(b));
-  }
+// --trace and --trace-from: the file is opened once the machine stands. False with the message given
+// when it cannot be used.
+bool SetUpTrace(const CommandLine& cl, TraceFile& trace, int& status) {
   if (cl.trace.empty()) return true;
   std::optional<uint16_t> from;
-  if (cl.traceFrom && !(from = address(*cl.traceFrom))) return false;
+  if (cl.traceFrom && !(from = CommandLineAddress(*cl.traceFrom, status))) return false;
   if (std::string error = trace.file.Open(cl.trace); !error.empty()) {
     CurrentHost().ShowError(error);
     status = 1;
@@ -264,7 +269,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
       traceFile = nullptr;
     }
   } release;
-  if (!SetUpDebugging(cl, trace, status)) return status;
+  if (!ApplyBreakOptions(cl, status) || !SetUpTrace(cl, trace, status)) return status;
 
   int32_t frame = 0;
   bool stopped = false;

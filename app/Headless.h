@@ -1,6 +1,8 @@
 // The headless runner: the desktop program's start-up, frames and commands without any window.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -42,5 +44,11 @@ int RunHeadless(const CommandLine& commandLine);
 
 // Applies the options shared with the desktop program: configuration file, ROM folder, overrides.
 void ApplyCommonOptions(const CommandLine& commandLine);
+// The debugger's options both programs take, once the emulator's seams are installed: the labels of
+// --symbols, then the breakpoints of --break. False (the reason given, status 1 for a label file
+// refused, 2 for an address that is none) when one cannot be used.
+bool ApplyBreakOptions(const CommandLine& commandLine, int& status);
+// An address of the command line: a number or a label of the loaded --symbols file.
+std::optional<uint16_t> CommandLineAddress(const std::string& text, int& status);
 
 }  // namespace zelvo

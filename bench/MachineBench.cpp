@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,14 +102,20 @@ BENCHMARK(Spectrum128KScreenBeeperAY)->Unit(benchmark::kMicrosecond)->MinTime(1.
 BENCHMARK(Spectrum128KAYPlaying)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(Spectrum128KAYPlaying22kHz)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Microseconds per frame over a fixed number of frames, for the summary lines.
+// The processor time of this thread: on a shared machine the time others take is left out.
+double ThreadMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Processor microseconds per frame over a fixed number of frames, for the summary lines.
 double MicrosecondsPerFrame(int32_t model, bool sound, const char* quality = "1", bool playing = false) {
   if (!Boot(model, sound, quality, playing)) return 0;
   const int frames = 3000;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadMicroseconds();
   for (int i = 0; i < frames; ++i) RunFrame(frameClock);
-  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-  return took.count() / frames;
+  return (ThreadMicroseconds() - start) / frames;
 }
 
 }  // namespace

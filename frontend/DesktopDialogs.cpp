@@ -144,6 +144,7 @@ void DesktopDebuggerStopped(const std::string&) {
   TfrmDebug* debug = dialogs->debug;
   if (!debug->isVisible()) debug->show();
   debug->raise();
+  UpdateDebuggerView();  // a hidden window's labels were not kept up to date
   debug->Redraw();
 }
 

@@ -55,6 +55,12 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   desktop.DebuggerStopped = DesktopDebuggerStopped;
   desktop.MakeRenderer = MakeWindowRenderer;
   InstallDesktopSeams(desktop);
+  int refused = 0;
+  if (!ApplyBreakOptions(cl, refused)) {
+    SetHost(nullptr);
+    SetDesktopHost(nullptr);
+    return refused;
+  }
   FillRomRowsFromSettings();
   OpenWindowDisplayModes();
 

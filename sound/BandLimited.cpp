@@ -48,35 +48,64 @@ struct KernelTable {
   }
 };
 
+// Held to the 16-bit range and rounded to the nearest without a branch: adding 1.5 x 2^23 leaves no
+// bits for a fraction.
 int16_t ToSample(float level) {
-  const float held = std::clamp(level, -32767.0f, 32767.0f);
-  return static_cast<int16_t>(std::lrint(held));
+  float held = level < -32767.0f ? -32767.0f : level;
+  held = held > 32767.0f ? 32767.0f : held;
+  constexpr float round = 12582912.0f;
+  return static_cast<int16_t>(static_cast<int32_t>((held + round) - round));
 }
+
+const KernelTable Kernels;
 
 }  // namespace
 
-const float* TBandLimitedStereo::Kernel(int32_t phase) {
-  static const KernelTable table;
-  return table.taps[phase];
+void TBandLimitedStereo::AddStep(double time, float left, float right) {
+  if (!(time >= 0.0)) time = 0.0;
+  if (time > MaxSamples) time = MaxSamples;
+  const auto whole = static_cast<uint32_t>(time * Phases + 0.5);
+  const float* __restrict kernel = Kernels.taps[whole % Phases];
+  float* __restrict l = left_ + whole / Phases;
+  float* __restrict r = right_ + whole / Phases;
+  for (int32_t k = 0; k < Taps; ++k) {
+    l[k] += left * kernel[k];
+    r[k] += right * kernel[k];
+  }
 }
 
 void TBandLimitedStereo::Finish(int32_t count, int16_t* out) {
-  count = std::clamp(count, 0, MaxSamples);
+  count = std::clamp(count, 0, MaxSamples) & ~3;
   float l = levelLeft_, r = levelRight_;
-  for (int32_t n = 0; n < count; ++n) {
-    l = l * Leak + left_[n];
-    r = r * Leak + right_[n];
-    out[2 * n] = ToSample(l);
-    out[2 * n + 1] = ToSample(r);
+  // Four samples at a time, each from the level before them, so that the leak's chain of
+  // multiplications is a quarter as long.
+  constexpr float a1 = Leak, a2 = a1 * a1, a3 = a2 * a1, a4 = a2 * a2;
+  int32_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    for (int side = 0; side < 2; ++side) {
+      float* x = (side == 0 ? left_ : right_) + n;
+      float& level = side == 0 ? l : r;
+      const float y0 = a1 * level + x[0];
+      const float y1 = a2 * level + (a1 * x[0] + x[1]);
+      const float y2 = a3 * level + (a2 * x[0] + a1 * x[1] + x[2]);
+      const float y3 = a4 * level + (a3 * x[0] + a2 * x[1] + a1 * x[2] + x[3]);
+      x[0] = x[1] = x[2] = x[3] = 0.0f;  // played: the buffer starts the next call empty
+      out[2 * n + side] = ToSample(y0);
+      out[2 * n + 2 + side] = ToSample(y1);
+      out[2 * n + 4 + side] = ToSample(y2);
+      out[2 * n + 6 + side] = ToSample(y3);
+      level = y3;
+    }
   }
   levelLeft_ = l;
   levelRight_ = r;
-  constexpr int32_t size = MaxSamples + Taps + 1;
-  const size_t kept = static_cast<size_t>(size - count) * sizeof(float);
-  std::memmove(left_, left_ + count, kept);
-  std::memmove(right_, right_ + count, kept);
-  std::fill(left_ + size - count, left_ + size, 0.0f);
-  std::fill(right_ + size - count, right_ + size, 0.0f);
+  // Steps land at most Taps samples past the last one played; those move to the front.
+  constexpr int32_t keep = Taps + 1;
+  std::memmove(left_, left_ + count, keep * sizeof(float));
+  std::memmove(right_, right_ + count, keep * sizeof(float));
+  const int32_t from = std::max(count, keep);
+  std::fill(left_ + from, left_ + count + keep, 0.0f);
+  std::fill(right_ + from, right_ + count + keep, 0.0f);
 }
 
 }  // namespace zelvo

@@ -18,32 +18,13 @@ class TBandLimitedStereo {
 
   // A step of the given sizes (in output units) at `time` samples after the first sample of the next
   // Finish, 0 <= time <= MaxSamples (times outside are held to it).
-  void AddStep(double time, float left, float right) {
-    if (!(time >= 0.0)) time = 0.0;
-    if (time > MaxSamples) time = MaxSamples;
-    const double scaled = time * Phases + 0.5;
-    const int64_t whole = static_cast<int64_t>(scaled);
-    const int32_t first = static_cast<int32_t>(whole / Phases);
-    const float* kernel = Kernel(static_cast<int32_t>(whole % Phases));
-    float* l = left_ + first;
-    float* r = right_ + first;
-    for (int32_t k = 0; k < Taps; ++k) {
-      l[k] += left * kernel[k];
-      r[k] += right * kernel[k];
-    }
-  }
+  void AddStep(double time, float left, float right);
 
-  // Writes count (at most MaxSamples) interleaved left/right samples, held to the 16-bit range, and
-  // keeps the steps that reach past them for the next call.
+  // Writes count (at most MaxSamples, a multiple of 4) interleaved left/right samples, held to the
+  // 16-bit range, and keeps the steps that reach past them for the next call.
   void Finish(int32_t count, int16_t* out);
 
-  // Where the output stands: the last sample written, left and right.
-  float LeftLevel() const { return levelLeft_; }
-  float RightLevel() const { return levelRight_; }
-
  private:
-  static const float* Kernel(int32_t phase);
-
   float left_[MaxSamples + Taps + 1] = {};
   float right_[MaxSamples + Taps + 1] = {};
   float levelLeft_ = 0.0f;

@@ -61,18 +61,26 @@ class TExactAY {
       if (noiseWatched_ && noiseNext_ < t) t = noiseNext_;
       if (envelopeWatched_ && envelopeNext_ < t) t = envelopeNext_;
       if (t > until) break;
+      // Most of a noisy channel's shifts leave its output bit as it was: nothing to hear.
+      uint32_t moved = 0;
       for (int x = 0; x < 3; ++x)
         if (toneWatched_[x] && toneNext_[x] == t) {
           toneOut_[x] ^= 1;
           toneNext_[x] += tonePeriod_[x];
+          moved = 1;
         }
       if (noiseWatched_ && noiseNext_ == t) {
-        noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 3)) & 1) << 16);
+        const uint32_t shifted = (noise_ >> 1) | (((noise_ ^ (noise_ >> 3)) & 1) << 16);
+        moved |= (shifted ^ noise_) & 1;
+        noise_ = shifted;
         noiseNext_ += noisePeriod_;
       }
-      if (envelopeWatched_ && envelopeNext_ == t) StepEnvelope();
+      if (envelopeWatched_ && envelopeNext_ == t) {
+        StepEnvelope();
+        moved = 1;
+      }
       now_ = t;
-      if (UpdateLevels()) sink(t, level_);
+      if (moved != 0 && UpdateLevels()) sink(t, level_);
     }
     if (until > now_) now_ = until;
   }

@@ -21,7 +21,7 @@ struct ChipSink {
   void operator()(int64_t tick, const float* level) {
     const float left = level[0] * mix.pan[0][0] + level[1] * mix.pan[1][0] + level[2] * mix.pan[2][0];
     const float right = level[0] * mix.pan[0][1] + level[1] * mix.pan[1][1] + level[2] * mix.pan[2][1];
-    const double time = (static_cast<double>(tick) - chip.frameStartTick) / mix.ticksPerSample;
+    const double time = (static_cast<double>(tick) - chip.frameStartTick) * mix.samplesPerTick;
     mix.synth.AddStep(time, left - chip.left, right - chip.right);
     chip.left = left;
     chip.right = right;
@@ -103,6 +103,7 @@ void ConfigureMix(SoundMix& mix, const MixSetup& setup) {
   }
   mix.setup = setup;
   mix.ticksPerSample = setup.chipClock / 8.0 / MixRate;
+  mix.samplesPerTick = 1.0 / mix.ticksPerSample;
   mix.eventCount = 0;
   MakeGains(mix);
   MoveBeeper(mix, 0.0, BeeperOut(mix, mix.beeper, mix.tape));

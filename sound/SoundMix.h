@@ -61,6 +61,7 @@ struct SoundMix {
   MixVolumes volumes;  // as asked for
   MixVolumes applied;  // as the gains below were made
   double ticksPerSample = 1773400.0 / 8 / MixRate;
+  double samplesPerTick = MixRate / (1773400.0 / 8);
   float pan[3][2] = {};  // per AY channel: left and right gain, volume and scale included
   float beeperGain = 0.0f, tapeGain = 0.0f;
   int32_t clock = 0;  // T-states since the frame began

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 
@@ -274,6 +276,23 @@ void TfrmSetup::FormCreate() {
   soundBoxLayout->addWidget(cbAY8912);
   soundLayout->addWidget(cbSound);
   soundLayout->addWidget(soundBox);
+  auto* volumeBox = new QGroupBox(" Volume");
+  auto* volumeLayout = new QGridLayout(volumeBox);
+  const auto addVolume = [&](int row, const char* caption) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 100);
+    slider->setPageStep(10);
+    auto* percent = new QLabel("100%");
+    percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance("100%"));
+    QObject::connect(slider, &QSlider::valueChanged, percent, [percent](int v) { percent->setText(QString("%1%").arg(v)); });
+    volumeLayout->addWidget(new QLabel(caption), row, 0);
+    volumeLayout->addWidget(slider, row, 1);
+    volumeLayout->addWidget(percent, row, 2);
+    return slider;
+  };
+  tbBeeperVolume = addVolume(0, "Beeper");
+  tbAYVolume = addVolume(1, "AY8912");
+  soundLayout->addWidget(volumeBox);
   pcOptions->addTab(sound, "Sound");
 
   // Tape
@@ -333,6 +352,8 @@ void TfrmSetup::FormShow() {
   cbSound->setChecked(environment_.SoundActive());
   cbSpeaker->setChecked(SpeakerEnabled);
   cbAY8912->setChecked(AY8912Enabled);
+  tbBeeperVolume->setValue(Sound.BeeperVolume);
+  tbAYVolume->setValue(Sound.AYVolume);
 
   const DisplaySettings display = environment_.CurrentDisplay();
   for (int i = 0; i < 3; ++i)
@@ -385,6 +406,10 @@ bool TfrmSetup::btnOKClick() {
   env.WriteSetting("SpeakerEnabled", SpeakerEnabled ? "1" : "0");
   AY8912Enabled = cbAY8912->isChecked();
   env.WriteSetting("AY8912Enabled", AY8912Enabled ? "1" : "0");
+  // The sound stream hears the volumes from its next frame.
+  SetSoundVolumes(tbBeeperVolume->value(), tbAYVolume->value());
+  env.WriteSetting("BeeperVolume", std::to_string(Sound.BeeperVolume));
+  env.WriteSetting("AYVolume", std::to_string(Sound.AYVolume));
   if (env.SoundActive() && !cbSound->isChecked())
     env.CloseWaveOut();
   else if (!env.SoundActive() && cbSound->isChecked())

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
+class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
@@ -142,6 +143,8 @@ class TfrmSetup : public QDialog {
   QCheckBox* cbSound = nullptr;
   QCheckBox* cbSpeaker = nullptr;
   QCheckBox* cbAY8912 = nullptr;
+  QSlider* tbBeeperVolume = nullptr;  // percent
+  QSlider* tbAYVolume = nullptr;
   QTreeWidget* lvTape = nullptr;
   QPushButton* btnInsertTape = nullptr;
   QPushButton* btnEjectTape = nullptr;

@@ -186,9 +186,9 @@ TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
   ASSERT_TRUE(dialog->btnOKClick());
   std::vector<std::string> expected = {"InterruptDelay", "EmulatedModel", "Multiface",      "Autoreboot",
                                        "Betadisk",       "ExactHardware", "Resolution",     "SoundEnabled",
-                                       "SpeakerEnabled",
-                                       "AY8912Enabled",  "VK_UP",         "VK_DOWN",        "VK_LEFT",
-                                       "VK_RIGHT",       "VK_FIRE"};
+                                       "SpeakerEnabled", "AY8912Enabled", "BeeperVolume",   "AYVolume",
+                                       "VK_UP",          "VK_DOWN",       "VK_LEFT",        "VK_RIGHT",
+                                       "VK_FIRE"};
   for (const RomSlot& slot : RomSlotTable) expected.push_back(slot.label);
   EXPECT_EQ(Writes(), expected);
   EXPECT_EQ(Value("InterruptDelay"), "10");

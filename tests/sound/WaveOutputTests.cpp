@@ -315,5 +315,43 @@ TEST_F(WaveOutputTest, SoundSwitchedOffInTheSettingsLeavesTheDeviceAlone) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(WaveOutputTest, TheStereoStreamStaysCloseBehindTheDeviceAndResumesWithoutAJump) {
+  SetSettingOverride("SoundQuality", "1");
+  SetSettingOverride("ExactHardware", "1");
+  if (ReadSetting("SoundQuality", "0") != "1") {
+    ClearSettingOverrides();
+    GTEST_SKIP() << "setting overrides not available";
+  }
+  UseModel(Model128K);
+  SelectSoundOutput();
+  ClearSettingOverrides();
+  ASSERT_TRUE(Sound.BandLimited);
+  OpenAndPrefill();
+  ASSERT_EQ(device.written.size(), 12u);
+  EXPECT_EQ(device.written[0].bytes.size(), 3840u);
+  // A beeper tone, and a device that plays nothing: running ahead of it, the stream queues six frames
+  // beyond the prefill and then leaves frames out instead of piling up a second of sound.
+  int32_t t = 0;
+  const auto frame = [&] {
+    for (int32_t end = t + FrameTStates(); t < end; t += 4) {
+      Ports.glBeeperVal = (t / 200) % 2 ? 31 : 0;
+      AccumulateSamples(4);
+    }
+    FrameAudio();
+  };
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(device.written.size(), 18u);
+  EXPECT_FALSE(AnyHeldWrite());
+  // Once the device has played some, the next frame starts at the last sample it was given.
+  const std::vector<uint8_t>& last = device.written.back().bytes;
+  const int16_t lastLeft = static_cast<int16_t>(last[3836] | last[3837] << 8);
+  device.MarkOldestDone(10);
+  frame();
+  ASSERT_EQ(device.written.size(), 19u);
+  const std::vector<uint8_t>& next = device.written.back().bytes;
+  EXPECT_EQ(static_cast<int16_t>(next[0] | next[1] << 8), lastLeft);
+  EXPECT_NE(lastLeft, 0) << "the tone was playing";
+}
+
 }  // namespace
 }  // namespace zelvo
