@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "debugger/Symbols.h"
 #include "machine/Settings.h"
 
 namespace zelvo {
@@ -18,6 +19,17 @@ bool ParseCount(const std::string& text, int32_t& out) {
   auto value = ParseStrictInt(text);
   if (!value || *value < 0) return false;
   out = *value;
+  return true;
+}
+
+// A number up to 0xFFFF, or a word that can be a label (looked up once the labels are loaded).
+bool LooksLikeAddress(const std::string& text) {
+  if (ParseNumber(text)) return true;
+  if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_' || text[0] == '.'))
+    return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '$' && c != '?' && c != '@')
+      return false;
   return true;
 }
 
@@ -96,6 +108,20 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       cl.saveDisks = true;
     } else if (arg == "--tape-out") {
       if (!value(cl.tapeOut)) return std::nullopt;
+    } else if (arg == "--break" || arg == "--trace-from") {
+      if (!value(v)) return std::nullopt;
+      if (!LooksLikeAddress(v)) {
+        error = arg + " needs an address (0x0038, #0038, decimal or a label), not \"" + v + "\"";
+        return std::nullopt;
+      }
+      if (arg == "--break")
+        cl.breaks.push_back(v);
+      else
+        cl.traceFrom = v;
+    } else if (arg == "--trace") {
+      if (!value(cl.trace)) return std::nullopt;
+    } else if (arg == "--symbols") {
+      if (!value(cl.symbols)) return std::nullopt;
     } else if (arg == "--") {
       cl.files.insert(cl.files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
@@ -138,10 +164,19 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
   --save FILE          at the end, save as Save As would, by extension: .sna, .rom,
                        anything else as a Z80 snapshot
   --tape-out F.tap     SAVE to tape appends its blocks to F.tap
-  --wav F.wav          write every sound sample (441 per frame) as 8-bit mono 22,050 Hz PCM
+  --wav F.wav          write the sound as played: 16-bit stereo at 48 kHz, or with
+                       SoundQuality=0 8-bit mono at 22,050 Hz
   --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d)
   --save-disks         at the end, write each changed disk back in TRD layout: to its
                        own file, or for an SCL or Hobeta source to NAME.trd beside it
+  --break ADDR         stop when the instruction at ADDR is next (repeatable; 0x0038,
+                       #0038, decimal or a label): the registers and the disassembly
+                       around PC go to standard output, then the outputs are written
+  --trace FILE         write every instruction run to FILE: address, bytes, mnemonic
+                       and the registers after it, one a line
+  --trace-from ADDR    start the trace the first time PC reaches ADDR
+  --symbols FILE       labels ("name EQU value", as pasmo writes them) for --break,
+                       --trace-from and the disassembly
   --help               print this text
   --version            print the version
 

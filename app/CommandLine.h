@@ -30,6 +30,12 @@ struct CommandLine {
   std::string disks[4];  // drives A to D; A is also reached by FILE
   bool saveDisks = false;
   std::string tapeOut;
+  // The debugger's: addresses (numbers or labels) whose instruction stops the run when it is next,
+  // the trace file and the address the trace starts at, the label file.
+  std::vector<std::string> breaks;
+  std::string trace;
+  std::optional<std::string> traceFrom;
+  std::string symbols;
 };
 
 // Parses argv; on a bad argument returns nothing and sets error to a one-line reason.

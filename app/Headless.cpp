@@ -10,6 +10,8 @@
 #include "app/MediaFiles.h"
 #include "app/WavFile.h"
 #include "app/Wiring.h"
+#include "debugger/Debugger.h"
+#include "debugger/Listing.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
@@ -104,6 +106,71 @@ bool SaveChangedDisks() {
   return saved;
 }
 
+// --trace: the lines go through a buffer to a file that appears under its name only once it is
+// complete.
+struct TraceFile {
+  AtomicFileWriter file;
+  std::string buffer;
+  void Flush() {
+    file.Write(buffer.data(), buffer.size());
+    buffer.clear();
+  }
+};
+TraceFile* traceFile = nullptr;
+
+void WriteTraceLine(const char* line, size_t size) {
+  traceFile->buffer.append(line, size);
+  if (traceFile->buffer.size() >= (1u << 16) - 256) traceFile->Flush();
+}
+
+// What a run stopped at a breakpoint tells: the registers, then the code around PC.
+void PrintBreak() {
+  std::string text = RegisterLine() + "\n";
+  const uint16_t start = ListingStart(Z80.PC, 4);
+  int before = 0;
+  for (uint16_t a = start; a != Z80.PC && before < 8; ++before) a = static_cast<uint16_t>(a + ListInstruction(a, Debugger.symbols).length);
+  for (const ListingLine& line : ListFrom(start, before + 8, Debugger.symbols))
+    text += ListingText(line, line.address == Z80.PC, HasExecuteBreakpoint(line.address)) + "\n";
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The debugger's options: labels first, since the addresses may name them. False with the message
+// given when one cannot be used.
+bool SetUpDebugging(const CommandLine& cl, TraceFile& trace, int& status) {
+  if (!cl.symbols.empty() && !LoadSymbols(cl.symbols)) {
+    status = 1;
+    return false;
+  }
+  auto address = [&](const std::string& text) -> std::optional<uint16_t> {
+    std::optional<uint16_t> value = ParseAddress(text, Debugger.symbols, false);
+    if (!value) {
+      std::fprintf(stderr, "zelvo: \"%s\" is neither an address nor a label of the --symbols file\n", text.c_str());
+      status = 2;
+    }
+    return value;
+  };
+  for (const std::string& text : cl.breaks) {
+    const std::optional<uint16_t> at = address(text);
+    if (!at) return false;
+    Breakpoint b;
+    b.first = b.last = *at;
+    AddBreakpoint(std::move(b));
+  }
+  if (cl.trace.empty()) return true;
+  std::optional<uint16_t> from;
+  if (cl.traceFrom && !(from = address(*cl.traceFrom))) return false;
+  if (std::string error = trace.file.Open(cl.trace); !error.empty()) {
+    CurrentHost().ShowError(error);
+    status = 1;
+    return false;
+  }
+  trace.buffer.reserve(1u << 16);
+  traceFile = &trace;
+  SetTraceOutput(WriteTraceLine, from.has_value(), from.value_or(0));
+  return true;
+}
+
 int Run(const CommandLine& cl, StderrHost& host) {
   std::optional<KeyTyper> typer;
   if (cl.type) {
@@ -126,7 +193,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   // Opened only once the machine stands, so a run refused at start-up leaves no file behind.
   WavWriter wav;
   if (!cl.wav.empty()) {
-    if (std::string error = wav.Open(cl.wav); !error.empty()) {
+    if (std::string error = wav.Open(cl.wav, SoundOutputFormat()); !error.empty()) {
       CurrentHost().ShowError(error);
       return 1;
     }
@@ -139,17 +206,38 @@ int Run(const CommandLine& cl, StderrHost& host) {
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
+  int status = 0;
+  TraceFile trace;
+  // However the run ends, the debugger lets go of the trace before the file goes.
+  struct TraceRelease {
+    ~TraceRelease() {
+      SetTraceOutput(nullptr, false, 0);
+      traceFile = nullptr;
+    }
+  } release;
+  if (!SetUpDebugging(cl, trace, status)) return status;
+
   int32_t frameClock = -FrameLoop.FrameTStates;
   int32_t frame = 0;
-  for (; frame < cl.frames && StopSignal() == 0; ++frame) {
+  bool stopped = false;
+  for (; frame < cl.frames && StopSignal() == 0 && !stopped; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
     RunEmulatedFrame(frameClock);
     if (host.terminate) return 1;
+    stopped = Debugger.mode == DebugPaused;
   }
-  if (typer && !typer->Finished(frame, cl.typeAt))
+  if (stopped)
+    PrintBreak();
+  else if (typer && !typer->Finished(frame, cl.typeAt))
     CurrentHost().ShowWarning("The run ended before --type had typed all of its text; give more --frames.");
+  if (!cl.breaks.empty() && !stopped) CurrentHost().ShowWarning("The run ended without reaching a --break address.");
+  if (traceFile) {
+    SetTraceOutput(nullptr, false, 0);
+    trace.Flush();
+    traceFile = nullptr;
+    Report(trace.file.Commit(), status);
+  }
 
-  int status = 0;
   if (!cl.screenshot.empty()) Report(WriteScreenshot(cl.screenshot, host), status);
   if (!cl.scr.empty()) Report(WriteScr(cl.scr), status);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;

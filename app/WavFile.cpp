@@ -15,29 +15,29 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Header(uint8_t (&h)[44], uint32_t dataBytes) {
-  const uint32_t rate = 22050;
+void Header(uint8_t (&h)[44], const WaveFormat& format, uint32_t dataBytes) {
   std::copy_n("RIFF", 4, h);
   Put32(h + 4, 36 + dataBytes);
   std::copy_n("WAVEfmt ", 8, h + 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
-  Put16(h + 22, 1);  // mono
-  Put32(h + 24, rate);
-  Put32(h + 28, rate);  // bytes per second
-  Put16(h + 32, 1);     // block alignment
-  Put16(h + 34, 8);     // bits per sample
+  Put16(h + 22, static_cast<uint16_t>(format.Channels));
+  Put32(h + 24, static_cast<uint32_t>(format.SamplesPerSec));
+  Put32(h + 28, static_cast<uint32_t>(format.AvgBytesPerSec));
+  Put16(h + 32, static_cast<uint16_t>(format.BlockAlign));
+  Put16(h + 34, static_cast<uint16_t>(format.BitsPerSample));
   std::copy_n("data", 4, h + 36);
   Put32(h + 40, dataBytes);
 }
 
 }  // namespace
 
-std::string WavWriter::Open(const std::filesystem::path& file) {
+std::string WavWriter::Open(const std::filesystem::path& file, const WaveFormat& format) {
+  format_ = format;
   dataBytes_ = 0;
   if (std::string error = file_.Open(file); !error.empty()) return error;
   uint8_t h[44];
-  Header(h, 0);
+  Header(h, format_, 0);
   file_.Write(h, sizeof h);
   return {};
 }
@@ -50,7 +50,7 @@ void WavWriter::Write(const uint8_t* samples, size_t count) {
 
 std::string WavWriter::Close() {
   uint8_t h[44];
-  Header(h, dataBytes_);
+  Header(h, format_, dataBytes_);
   file_.WriteAt(0, h, sizeof h);
   return file_.Commit();
 }

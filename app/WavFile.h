@@ -1,4 +1,4 @@
-// Writes 8-bit unsigned mono PCM at 22,050 Hz as a WAV file, streaming: the header is completed when
+// Writes PCM in the sound stream's format as a WAV file, streaming: the header is completed when
 // the file is closed, and only then does the file appear under its name (platform/AtomicFile.h).
 #pragma once
 
@@ -7,13 +7,14 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "platform/AudioDevice.h"
 
 namespace zelvo {
 
 class WavWriter {
  public:
   // The empty text on success, otherwise the message.
-  std::string Open(const std::filesystem::path& file);
+  std::string Open(const std::filesystem::path& file, const WaveFormat& format);
   void Write(const uint8_t* samples, size_t count);
   // Completes the header and puts the file in place; the empty text on success, otherwise the
   // message (and no file is left). A writer dropped without Close leaves no file.
@@ -21,6 +22,7 @@ class WavWriter {
 
  private:
   AtomicFileWriter file_;
+  WaveFormat format_;
   uint32_t dataBytes_ = 0;
 };
 

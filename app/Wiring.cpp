@@ -116,11 +116,31 @@ DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32
   return {std::max(1, std::min(line, tape)), 1 << 24};
 }
 
-void SilentFrameAudio() { Sound.SampleCount = 0; }
+// A model switch makes a fresh generator and chooses the sound stream for the model.
+void RecreateSound() {
+  RecreateAY();
+  SelectSoundOutput();
+}
 
 // The breakpoint check costs a call before every instruction, so it is the run loop's seam only
-// while the debugger has a breakpoint to check.
+// while the debugger has a breakpoint to check; the same for the trace after every instruction.
 void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? CheckBreakpoints : nullptr; }
+void SetTraceCheck(bool installed) { Seams.AfterInstruction = installed ? TraceAfterInstruction : nullptr; }
+
+// The port breakpoints see every access of their direction before the machine's ports do; without
+// one the processor calls the ports directly.
+uint8_t ReadPortChecked(uint16_t port) {
+  CheckPortIn(port);
+  return ReadPort(port);
+}
+void WritePortChecked(uint16_t port, uint8_t value) {
+  CheckPortOut(port);
+  WritePort(port, value);
+}
+void SetAccessChecks(uint8_t kinds) {
+  PortReadHandler = (kinds & KindBit(BreakKind::PortIn)) ? ReadPortChecked : ReadPort;
+  PortWriteHandler = (kinds & KindBit(BreakKind::PortOut)) ? WritePortChecked : WritePort;
+}
 
 }  // namespace
 
@@ -133,7 +153,7 @@ void InstallEmulatorSeams() {
   Seams.FrameAudio = FrameAudio;
   Seams.ResetDevices = ResetDevices;
   Seams.SetModelFromSettings = SetModelFromSettings;
-  Seams.RecreateAY = RecreateAY;
+  Seams.RecreateAY = RecreateSound;
   Seams.PageTrdos = PageTrdos;
 
   Seams.LoadBlock = LoadTapeBlock;
@@ -143,6 +163,7 @@ void InstallEmulatorSeams() {
 
   PortSeams.AyReadRegister = ReadAYRegister;
   PortSeams.AyWriteRegister = WriteAYRegister;
+  PortSeams.AySelect = SelectAYChip;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
@@ -156,11 +177,13 @@ void InstallEmulatorSeams() {
   StartUp.SoundActive = IsSoundActive;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
+  DebuggerHooks.SetTraceCheck = SetTraceCheck;
+  DebuggerHooks.SetAccessChecks = SetAccessChecks;
 }
 
 void SelectTapeSeams(bool fastSignal) {
   Seams.AdvanceDevices = fastSignal ? AdvanceDevicesFastTape : AdvanceDevices;
-  Seams.FrameAudio = fastSignal ? SilentFrameAudio : FrameAudio;
+  Seams.FrameAudio = fastSignal ? SkipFrameAudio : FrameAudio;
 }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
@@ -174,6 +197,7 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
   DebuggerHooks.StepInstruction = desktop.StepInstruction;
   DebuggerHooks.Redraw = desktop.RedrawDebugger;
+  DebuggerHooks.Stopped = desktop.DebuggerStopped;
   makeRenderer = desktop.MakeRenderer;
   // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
   MissingRoms = MissingRomPolicy::Start48K;

@@ -37,6 +37,8 @@ struct DesktopSeams {
   void (*SetEmulationState)(int32_t state) = nullptr;
   void (*StepInstruction)() = nullptr;
   void (*RedrawDebugger)() = nullptr;
+  // A breakpoint stopped the run: the debugger window comes up showing where, and says why.
+  void (*DebuggerStopped)(const std::string& reason) = nullptr;
   // The renderer of an output kind (1 RGB, 2 overlay) for the main window; none when the window
   // cannot have one. A kind without a renderer, or whose renderer fails to initialise, is shown by
   // the indexed kind with one warning in the console; the stored DisplayMode stays.

@@ -1,7 +1,9 @@
 // Headless machine speed: the 48K at its BASIC prompt, unpaced, with the screen generation on, first
-// without and then with the sound samples, and the 128K at its menu with the AY generator. Reports
-// frames per second, the ratio to real time (50 frames a second), the cost of sound per frame and the
-// heap allocations per frame (the global operator new is counted).
+// without and then with the sound samples, and the 128K at its menu with the AY generator, silent and
+// playing a chord (tones, noise and an envelope), in both sound qualities. Reports frames per second,
+// the ratio to real time (50 frames a second), the cost of sound per frame and the heap allocations
+// per frame (the global operator new is counted). Without sound, neither samples nor the frame's
+// audio are made, so the difference is the whole cost of the sound.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
+#include "sound/AY8912.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {
@@ -43,28 +46,38 @@ MessageOnlyHost host;
 int32_t frameClock = 0;
 
 // Boots the model from the shared ROMs (the 48K falls back to OpenSE BASIC) and runs it to its prompt.
-bool Boot(int32_t model, bool sound) {
+// A chord as a game's music plays it: A and B tones, noise on B, C following a repeating envelope.
+void PlayChord() {
+  const uint8_t registers[14] = {252, 0, 200, 0, 168, 0, 8, 0x28, 15, 13, 0x10, 200, 0, 14};
+  for (int32_t reg = 0; reg < 14; ++reg) WriteAYRegister(reg, registers[reg]);
+}
+
+bool Boot(int32_t model, bool sound, const char* quality = "1", bool playing = false) {
   ResetEmulator();
   SetHost(&host);
   SetConfigPath(std::filesystem::temp_directory_path() / "zelvo-bench.ini");
   SetRomFolder(std::filesystem::path(ZELVO_SHARED_DIR) / "roms");
   SetSettingOverride("EmulatedModel", std::to_string(model));
   SetSettingOverride("SoundEnabled", "0");  // the samples are made; no device is opened
+  SetSettingOverride("SoundQuality", quality);
   InstallEmulatorSeams();
   StartEmulator();
   if (host.terminateRequested()) return false;
-  if (!sound)
+  if (!sound) {
     Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions, int32_t) {
       return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
     };
+    Seams.FrameAudio = [] {};
+  }
   FrameLoop.FramePeriod = 0;
   frameClock = -FrameLoop.FrameTStates;
   for (int i = 0; i < 200; ++i) RunFrame(frameClock);
+  if (playing) PlayChord();
   return true;
 }
 
-void Machine(benchmark::State& state, int32_t model, bool sound) {
-  if (!Boot(model, sound)) {
+void Machine(benchmark::State& state, int32_t model, bool sound, const char* quality = "1", bool playing = false) {
+  if (!Boot(model, sound, quality, playing)) {
     state.SkipWithError("the model's ROMs are missing");
     return;
   }
@@ -83,14 +96,18 @@ void Machine(benchmark::State& state, int32_t model, bool sound) {
 void Spectrum48KScreen(benchmark::State& state) { Machine(state, Model48K, false); }
 void Spectrum48KScreenBeeper(benchmark::State& state) { Machine(state, Model48K, true); }
 void Spectrum128KScreenBeeperAY(benchmark::State& state) { Machine(state, Model128K, true); }
+void Spectrum128KAYPlaying(benchmark::State& state) { Machine(state, Model128K, true, "1", true); }
+void Spectrum128KAYPlaying22kHz(benchmark::State& state) { Machine(state, Model128K, true, "0", true); }
 
 BENCHMARK(Spectrum48KScreen)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(Spectrum48KScreenBeeper)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(Spectrum128KScreenBeeperAY)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(Spectrum128KAYPlaying)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(Spectrum128KAYPlaying22kHz)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // Microseconds per frame over a fixed number of frames, for the summary lines.
-double MicrosecondsPerFrame(int32_t model, bool sound) {
-  if (!Boot(model, sound)) return 0;
+double MicrosecondsPerFrame(int32_t model, bool sound, const char* quality = "1", bool playing = false) {
+  if (!Boot(model, sound, quality, playing)) return 0;
   const int frames = 3000;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) RunFrame(frameClock);
@@ -109,6 +126,10 @@ int main(int argc, char** argv) {
   const double beeper = MicrosecondsPerFrame(Model48K, true);
   const double ay = MicrosecondsPerFrame(Model128K, true);
   const double ayPlain = MicrosecondsPerFrame(Model128K, false);
+  const double playing = MicrosecondsPerFrame(Model128K, true, "1", true);
+  const double playingPlain = MicrosecondsPerFrame(Model128K, false, "1", true);
+  const double playing22 = MicrosecondsPerFrame(Model128K, true, "0", true);
+  const double playingPlain22 = MicrosecondsPerFrame(Model128K, false, "0", true);
   const auto verdict = [](double microseconds) { return 1e6 / microseconds / 50 >= 400 ? "met" : "NOT met"; };
   if (plain > 0) {
     std::printf("48K at the prompt, screen on: %.0f frames/s = %.0f x real time\n", 1e6 / plain, 1e6 / plain / 50);
@@ -120,6 +141,9 @@ int main(int argc, char** argv) {
     std::printf("128K with screen, beeper and AY: %.0f frames/s = %.0f x real time (target 400: %s)\n", 1e6 / ay,
                 1e6 / ay / 50, verdict(ay));
     std::printf("sound per 128K frame, beeper with AY: %.1f us\n", ay - ayPlain);
+    std::printf("sound per 128K frame with the AY playing, 48 kHz stereo: %.1f us (target 15: %s)\n",
+                playing - playingPlain, playing - playingPlain <= 15.0 ? "met" : "NOT met");
+    std::printf("sound per 128K frame with the AY playing, 22,050 Hz: %.1f us\n", playing22 - playingPlain22);
   }
   ResetEmulator();
   SetHost(nullptr);

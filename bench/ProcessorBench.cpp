@@ -110,7 +110,10 @@ constexpr uint16_t ComparedAFBits = 0xFFC7;
 // ---- our core ----
 
 uint64_t gCountedInstructions = 0;
-void CountInstruction() { ++gCountedInstructions; }
+bool CountInstruction() {
+  ++gCountedInstructions;
+  return false;
+}
 
 uint8_t NoPortRead(uint16_t) { return 0xFF; }
 void NoPortWrite(uint16_t, uint8_t) {}

@@ -74,8 +74,6 @@ struct DialogSet {
   TapeDeckSource tape;  // the tape rows over the inserted tape, TZX blocks included
   LiveDrives drives;
   TfrmSetup* setup = nullptr;
-  TfrmAddWatch* addWatch = nullptr;
-  TfrmBreakPoint* breakPoint = nullptr;
   TfrmDebug* debug = nullptr;
 };
 // The set of the main window in force.
@@ -99,9 +97,7 @@ void AttachDialogs(TfrmMainWnd& window) {
   dialogs->environment = std::make_unique<WindowEnvironment>(window);
   dialogs->setup = new TfrmSetup(*dialogs->environment, &dialogs->tape, &dialogs->drives, &window);
   SetSetupDialog(dialogs->setup);
-  dialogs->addWatch = new TfrmAddWatch(&window);
-  dialogs->breakPoint = new TfrmBreakPoint(&window);
-  dialogs->debug = new TfrmDebug(*dialogs->addWatch, *dialogs->breakPoint, &window);
+  dialogs->debug = new TfrmDebug(&window);
   TfrmSetup* setup = dialogs->setup;
   window.showSetupDialog = [setup](const QString& tab) { return setup->ShowOptions(SetupTabIndex(tab)); };
   window.frmDebug = dialogs->debug;
@@ -121,6 +117,14 @@ void DesktopStepInstruction() { StepOneInstruction(FrameClock); }
 
 void DesktopRedrawDebugger() {
   if (dialogs && dialogs->debug) dialogs->debug->Redraw();
+}
+
+void DesktopDebuggerStopped(const std::string&) {
+  if (!dialogs || !dialogs->debug) return;
+  TfrmDebug* debug = dialogs->debug;
+  if (!debug->isVisible()) debug->show();
+  debug->raise();
+  debug->Redraw();
 }
 
 std::optional<std::string> DesktopRomListName(int32_t slot) {

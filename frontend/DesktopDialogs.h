@@ -28,6 +28,7 @@ TfrmDebug* DesktopDebugWindow();
 void DesktopSetEmulationState(int32_t state);
 void DesktopStepInstruction();
 void DesktopRedrawDebugger();
+void DesktopDebuggerStopped(const std::string& reason);
 // The options dialog's ROM row once it has been shown, else the row stored in the configuration file.
 std::optional<std::string> DesktopRomListName(int32_t slot);
 

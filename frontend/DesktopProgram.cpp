@@ -52,6 +52,7 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   desktop.SetEmulationState = DesktopSetEmulationState;
   desktop.StepInstruction = DesktopStepInstruction;
   desktop.RedrawDebugger = DesktopRedrawDebugger;
+  desktop.DebuggerStopped = DesktopDebuggerStopped;
   desktop.MakeRenderer = MakeWindowRenderer;
   InstallDesktopSeams(desktop);
   FillRomRowsFromSettings();

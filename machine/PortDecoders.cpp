@@ -63,9 +63,10 @@ void Write7FFD(uint16_t, uint8_t value) { ApplyPaging7FFD(value); }
 void Write1FFD(uint16_t, uint8_t value) { ApplyPaging1FFD(value); }
 // A14 set selects a register, clear writes the selected one.
 void AyWrite(uint16_t port, uint8_t value) {
-  if (port & 0x4000)
+  if (port & 0x4000) {
     Ports.AySelectedRegister = value & 0x0F;
-  else
+    PortSeams.AySelect(value);
+  } else
     PortSeams.AyWriteRegister(Ports.AySelectedRegister, value);
 }
 

@@ -8,6 +8,7 @@ PortDevices PortSeams;
 void NoBetadisk(int32_t, uint8_t&) {}
 uint8_t NoAyRead(int32_t) { return 0xFF; }
 void NoAyWrite(int32_t, uint8_t) {}
+void NoAySelect(uint8_t) {}
 uint8_t NoTapeEar() { return 0x40; }
 
 void UpdateBeeperLevel(uint8_t value) {

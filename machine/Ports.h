@@ -33,6 +33,7 @@ extern PortsState Ports;
 void NoBetadisk(int32_t code, uint8_t& value);
 uint8_t NoAyRead(int32_t reg);
 void NoAyWrite(int32_t reg, uint8_t value);
+void NoAySelect(uint8_t value);
 // Without a tape player EAR reads high.
 uint8_t NoTapeEar();
 
@@ -43,6 +44,8 @@ struct PortDevices {
   void (*BetadiskPortAccess)(int32_t code, uint8_t& value) = NoBetadisk;
   uint8_t (*AyReadRegister)(int32_t reg) = NoAyRead;
   void (*AyWriteRegister)(int32_t reg, uint8_t value) = NoAyWrite;
+  // Every value written to the register select port, whole (TurboSound chooses its chip by it).
+  void (*AySelect)(uint8_t value) = NoAySelect;
   // The tape's EAR input as bit 6 of a port 0xFE read: 0x40 or 0.
   uint8_t (*TapeEarInput)() = NoTapeEar;
 };

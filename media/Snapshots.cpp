@@ -341,7 +341,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
 
 void ApplySnapshot(const Snapshot& s) {
   Log(s, "_0");
-  if (s.resetSound && Sound.SoundActive && AY) AY->Reset();
+  if (s.resetSound && Sound.SoundActive) ResetAY();
   SetBorderColour(s.border);
   SetModel(s.model);
   RestorePaging(s.latch7FFD, 0);
@@ -358,7 +358,7 @@ void ApplySnapshot(const Snapshot& s) {
   Z80.IFF1 = Z80.IFF2 = s.IFF;
   if (s.hasSound) {
     if (AY)
-      for (int32_t reg = 0; reg < 16; ++reg) AY->WriteRegister(reg, s.ayRegisters[reg]);
+      for (int32_t reg = 0; reg < 16; ++reg) WriteFirstAYRegister(reg, s.ayRegisters[reg]);
     Ports.AySelectedRegister = s.aySelected & 0x0F;
   }
   if (s.popPC) Z80.PC = Pop();

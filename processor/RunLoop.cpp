@@ -148,7 +148,7 @@ deadline:
     }
     Z80.InstrTStates = 0;
     frameClockRef = frameClock;
-    if (checkBreakpoints) checkBreakpoints();
+    if (checkBreakpoints && checkBreakpoints()) return;
     const int32_t t = StepOnce(consoleLog);
     frameClock += t;
     frameClockRef = frameClock;

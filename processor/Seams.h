@@ -25,8 +25,9 @@ enum LogLevel : int32_t { LogInfo = 0, LogWarning = 1, LogError = 2 };
 struct ProcessorSeams {
   // ConsoleLog(level, text, value printed as PC, force): one trace line; called at every fetch.
   void (*ConsoleLog)(LogLevel level, const char* text, uint16_t value, bool force);
-  // Before every instruction; reads PC.
-  void (*CheckBreakpoints)();
+  // Before every instruction; reads PC. True stops the run before the instruction: RunFrame returns
+  // with the frame clock where it stands, and the next RunFrame goes on from there.
+  bool (*CheckBreakpoints)();
   // After every instruction, with its T-states: the sound accumulator, then the screen's scan-line
   // counter. One seam for both, so the pair costs one call: the program installs a function that
   // makes the two calls in this order.

@@ -77,7 +77,7 @@ void InitProcessorTables();
 // frame runs in a threaded interpreter with the registers in host registers, and the devices are
 // brought up to date through Seams.AdvanceDevices only when one of them is due and before a port
 // write or the tape trap; with any of those seams installed a slower loop calls them around every
-// instruction.
+// instruction, and returns early when CheckBreakpoints stops the run.
 void RunFrame(int32_t& frameClock);
 
 // Executes exactly one instruction, with all its prefixes, from the state in Z80 and leaves the

@@ -5,6 +5,8 @@
 
 #include "machine/Ports.h"
 #include "processor/Seams.h"
+#include "processor/Z80.h"
+#include "sound/ExactAY.h"
 #include "sound/WaveOutput.h"
 
 namespace zelvo {
@@ -284,10 +286,39 @@ void RecreateAY() {
   AY = std::make_unique<TAY8912>(22050, 8, 1773000.0);
 }
 
-uint8_t ReadAYRegister(int32_t reg) { return AY != nullptr ? AY->ReadRegister(reg) : 0xFF; }
+// The first chip's registers are the generator's, whichever stream is in force, so that snapshots
+// and reads find them there; the band-limited stream hears every write through its log.
+uint8_t ReadAYRegister(int32_t reg) {
+  if (Sound.SelectedChip == 1) return reg >= 0 && reg <= 15 ? Sound.SecondChipRegisters[reg] : 0xFF;
+  return AY != nullptr ? AY->ReadRegister(reg) : 0xFF;
+}
 
 void WriteAYRegister(int32_t reg, uint8_t value) {
-  if (AY != nullptr) AY->WriteRegister(reg, value);
+  if (Sound.SelectedChip == 1) {
+    if (reg < 0 || reg > 15) return;
+    Sound.SecondChipRegisters[reg] = value & AyRegisterMask[reg];
+  } else {
+    if (AY != nullptr) AY->WriteRegister(reg, value);
+  }
+  if (Sound.BandLimited && reg >= 0 && reg <= 15)
+    LogSoundEvent(Sound.Mix, SoundEventKind::AyWrite, static_cast<uint8_t>(Sound.SelectedChip),
+                  static_cast<uint8_t>(reg), value, FrameLoop.FrameTStates);
+}
+
+void WriteFirstAYRegister(int32_t reg, uint8_t value) {
+  const int32_t selected = Sound.SelectedChip;
+  Sound.SelectedChip = 0;
+  WriteAYRegister(reg, value);
+  Sound.SelectedChip = selected;
+}
+
+void ResetAY() {
+  if (AY != nullptr) AY->Reset();
+  if (Sound.BandLimited) LogSoundEvent(Sound.Mix, SoundEventKind::AyReset, 0, 0, 0, FrameLoop.FrameTStates);
+}
+
+void SelectAYChip(uint8_t value) {
+  if (Sound.TurboSound && (value == 0xFF || value == 0xFE)) Sound.SelectedChip = value == 0xFE ? 1 : 0;
 }
 
 }  // namespace zelvo

@@ -74,8 +74,14 @@ void RecreateAY();
 // Frees the generator in force, if any.
 void FreeAY();
 
-// The ports' AY register access: the generator in force, or 0xFF and nowhere without one.
+// The ports' AY register access: the generator in force, or 0xFF and nowhere without one; with
+// TurboSound the chip chosen through SelectAYChip.
 uint8_t ReadAYRegister(int32_t reg);
 void WriteAYRegister(int32_t reg, uint8_t value);
+// Every value written to the select port: 0xFE chooses TurboSound's second chip, 0xFF the first.
+void SelectAYChip(uint8_t value);
+// The AY reset a snapshot asks for, and a snapshot's registers written into the first chip.
+void ResetAY();
+void WriteFirstAYRegister(int32_t reg, uint8_t value);
 
 }  // namespace zelvo

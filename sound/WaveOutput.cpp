@@ -1,5 +1,6 @@
 #include "sound/WaveOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
+#include "processor/Z80.h"
 #include "sound/AY8912.h"
 
 namespace zelvo {
@@ -32,19 +34,57 @@ void CompleteFrameSamples() {
   std::memset(Sound.SampleBuffer + Sound.SampleCount, fill, static_cast<size_t>(FrameSamples - Sound.SampleCount));
 }
 
-void QueueFrameSamples() {
+// Beyond this many buffers queued the stream runs ahead of real time (fast-forward): frames are
+// left out so that the sound stays as close behind the picture as the prefill makes it.
+constexpr int32_t DeepQueue = PrefillBuffers + 6;
+
+int32_t HeldBuffers() {
+  int32_t held = 0;
+  for (const WaveRingBuffer& buffer : Sound.WaveRing) held += WaveHeaderHeld(buffer.Header) ? 1 : 0;
+  return held;
+}
+
+// After a gap the device last played LastPlayed: the frame starts there and eases into its own
+// level within 5 ms, so coming back from fast-forward or a silent load does not click.
+void EaseIn(int16_t* frame) {
+  constexpr int32_t ramp = MixRate / 200;
+  for (int side = 0; side < 2; ++side) {
+    const float offset = static_cast<float>(Sound.LastPlayed[side] - frame[side]);
+    for (int32_t n = 0; n < ramp; ++n) {
+      const float v = frame[2 * n + side] + offset * static_cast<float>(ramp - n) / ramp;
+      frame[2 * n + side] = static_cast<int16_t>(std::clamp(v, -32767.0f, 32767.0f));
+    }
+  }
+}
+
+void QueueFrame(uint8_t* bytes, int32_t count) {
   WaveOutDevice& device = CurrentWaveOut();
   const int32_t next = Sound.RingPosition + 1;
   WaveRingBuffer& buffer = Sound.WaveRing[next - 1];
   // Running faster than real time catches up with the device; the buffer it still plays from must
   // not be touched, so this frame goes unheard.
   device.Poll();
-  if (WaveHeaderHeld(buffer.Header)) return;
+  if (WaveHeaderHeld(buffer.Header) || (Sound.BandLimited && HeldBuffers() >= DeepQueue)) {
+    Sound.Gap = true;
+    return;
+  }
+  if (Sound.BandLimited) {
+    int16_t* frame = Sound.Mix.frame;
+    if (Sound.Gap) EaseIn(frame);
+    Sound.Gap = false;
+    Sound.LastPlayed[0] = frame[2 * MixFrameSamples - 2];
+    Sound.LastPlayed[1] = frame[2 * MixFrameSamples - 1];
+  }
   Sound.RingPosition = next;
-  std::memcpy(buffer.Data, Sound.SampleBuffer, FrameSamples);
+  std::memcpy(buffer.Data, bytes, static_cast<size_t>(count));
   device.Write(buffer.Header);  // a queuing error only loses this frame
   if (Sound.RingPosition == WaveRingSize) Sound.RingPosition = 0;
 }
+
+uint8_t* FrameBytes() {
+  return Sound.BandLimited ? reinterpret_cast<uint8_t*>(Sound.Mix.frame) : Sound.SampleBuffer;
+}
+int32_t FrameByteCount() { return Sound.BandLimited ? MixFrameBytes : FrameSamples; }
 
 void UnprepareRing(WaveOutDevice& device, int32_t count) {
   for (int32_t i = 0; i < count; ++i) device.UnprepareHeader(Sound.WaveRing[i].Header);
@@ -61,11 +101,14 @@ namespace {
   Sound.InstructionCounter = 0;
 }
 
+// A volume below 100% scales its part of the sample; at 100% the samples are untouched.
+int32_t Scaled(int32_t level, int32_t percent) { return percent >= 100 ? level : level * percent / 100; }
+
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = SampleTStates;
   while (Sound.SampleAccumulator >= perSample) {
-    int32_t sample = SpeakerEnabled ? Ports.glBeeperVal + Sound.TapeSoundLevel : 0;
-    if (CurrentModel != Model48K && AY8912Enabled && AY != nullptr) sample += AY->NextSample();
+    int32_t sample = SpeakerEnabled ? Scaled(Ports.glBeeperVal, Sound.BeeperVolume) + Sound.TapeSoundLevel : 0;
+    if (CurrentModel != Model48K && AY8912Enabled && AY != nullptr) sample += Scaled(AY->NextSample(), Sound.AYVolume);
     if (Sound.SampleCount < SampleBufferSize) Sound.SampleBuffer[Sound.SampleCount++] = static_cast<uint8_t>(sample);
     Sound.SampleAccumulator -= perSample;
   }
@@ -73,7 +116,7 @@ namespace {
 
 }  // namespace
 
-void CatchUpSound(int32_t tstates) {
+void CatchUpLegacySamples(int32_t tstates) {
   Sound.SampleAccumulator += tstates;
   if (Sound.SampleAccumulator >= SampleTStates) MakeSamples();
 }
@@ -93,18 +136,112 @@ int32_t AdvanceSound(int32_t tstates, int32_t instructions) {
   return InstructionsPerBlock - Sound.InstructionCounter;
 }
 
+namespace {
+
+void CountBandLimited(int32_t tstates) {
+  CountMixTStates(Sound.Mix, tstates, Ports.glBeeperVal, Sound.TapeSoundLevel, FrameLoop.FrameTStates);
+}
+
+void RenderBandLimited() {
+  SoundMix& mix = Sound.Mix;
+  mix.volumes.speaker = SpeakerEnabled;
+  mix.volumes.ayOn = AY8912Enabled;
+  RenderMixFrame(mix, FrameLoop.FrameTStates);
+}
+
+}  // namespace
+
 void FlushFrameAudio() {
-  CompleteFrameSamples();
-  QueueFrameSamples();
+  if (Sound.BandLimited)
+    RenderBandLimited();
+  else
+    CompleteFrameSamples();
+  QueueFrame(FrameBytes(), FrameByteCount());
 }
 
 void FrameAudio() {
   if (Sound.SoundActive)
     FlushFrameAudio();
+  else if (Sound.BandLimited)
+    RenderBandLimited();
   else
     CompleteFrameSamples();
-  if (Sound.FrameAudioTap != nullptr) Sound.FrameAudioTap(Sound.SampleBuffer, FrameSamples);
+  if (Sound.FrameAudioTap != nullptr) Sound.FrameAudioTap(FrameBytes(), FrameByteCount());
   Sound.SampleCount = 0;
+}
+
+void SkipFrameAudio() {
+  Sound.SampleCount = 0;
+  if (!Sound.BandLimited) return;
+  RenderBandLimited();
+  Sound.Gap = true;
+}
+
+WaveFormat SoundOutputFormat() {
+  WaveFormat format;
+  format.FormatTag = WaveFormatPcm;
+  format.Channels = Sound.BandLimited ? 2 : 1;
+  format.SamplesPerSec = Sound.BandLimited ? MixRate : 22050;
+  format.BitsPerSample = Sound.BandLimited ? 16 : 8;
+  format.BlockAlign = format.Channels * format.BitsPerSample / 8;
+  format.AvgBytesPerSec = format.SamplesPerSec * format.BlockAlign;
+  format.ExtraSize = 0;
+  return format;
+}
+
+namespace {
+
+// What each model brings to the sound: its AY's clock (none on the 48K), the stereo layout its
+// music is mixed for, and whether a TurboSound board is usual on it.
+struct ModelSound {
+  double ayClock;
+  AyStereo stereo;
+  bool turboSound;
+};
+constexpr ModelSound ModelSoundTable[ModelCount] = {
+    {.ayClock = 0.0, .stereo = AyStereo::ABC, .turboSound = false},        // 48K
+    {.ayClock = 1773400.0, .stereo = AyStereo::ABC, .turboSound = false},  // 128K
+    {.ayClock = 1773400.0, .stereo = AyStereo::ABC, .turboSound = false},  // +2
+    {.ayClock = 1773400.0, .stereo = AyStereo::ABC, .turboSound = false},  // +2A
+    {.ayClock = 1773400.0, .stereo = AyStereo::ABC, .turboSound = false},  // +3
+    {.ayClock = 1750000.0, .stereo = AyStereo::ACB, .turboSound = true},   // Pentagon
+    {.ayClock = 1773400.0, .stereo = AyStereo::ACB, .turboSound = true},   // Scorpion
+};
+
+}  // namespace
+
+void SelectSoundOutput() {
+  const WaveFormat before = SoundOutputFormat();
+  const ModelSound& model = ModelSoundTable[CurrentModel >= 0 && CurrentModel < ModelCount ? CurrentModel : 0];
+  Sound.BandLimited = ReadConfigInt("SoundQuality") == 1 && ReadConfigSwitch("ExactHardware");
+  Sound.CatchUp = Sound.BandLimited ? CountBandLimited : CatchUpLegacySamples;
+  Sound.BeeperVolume = ReadConfigInt("BeeperVolume");
+  Sound.AYVolume = ReadConfigInt("AYVolume");
+  Sound.TurboSound = Sound.BandLimited && model.turboSound && ReadConfigSwitch("TurboSound");
+  Sound.SelectedChip = 0;
+  std::memset(Sound.SecondChipRegisters, 0, sizeof Sound.SecondChipRegisters);
+  if (Sound.BandLimited) {
+    MixSetup setup;
+    setup.chips = model.ayClock == 0.0 ? 0 : Sound.TurboSound ? 2 : 1;
+    setup.chipClock = model.ayClock;
+    // No value in the file: the model's own layout.
+    setup.stereo = ReadSetting("AYStereo", "").empty() ? model.stereo : static_cast<AyStereo>(ReadConfigInt("AYStereo"));
+    Sound.Mix.volumes.beeper = Sound.BeeperVolume;
+    Sound.Mix.volumes.ay = Sound.AYVolume;
+    ConfigureMix(Sound.Mix, setup);
+  }
+  const WaveFormat after = SoundOutputFormat();
+  if (Sound.SoundActive && (after.Channels != before.Channels || after.SamplesPerSec != before.SamplesPerSec)) {
+    CloseWaveOut();
+    if (OpenWaveOut()) PrefillWaveOut();
+  }
+}
+
+void SetSoundVolumes(int32_t beeperPercent, int32_t ayPercent) {
+  Sound.BeeperVolume = std::clamp(beeperPercent, 0, 100);
+  Sound.AYVolume = std::clamp(ayPercent, 0, 100);
+  Sound.Mix.volumes.beeper = Sound.BeeperVolume;
+  Sound.Mix.volumes.ay = Sound.AYVolume;
 }
 
 bool OpenWaveOut() {
@@ -112,15 +249,7 @@ bool OpenWaveOut() {
   if (!ReadConfigSwitch("SoundEnabled")) return false;
 
   WaveOutDevice& device = CurrentWaveOut();
-  WaveFormat format;
-  format.FormatTag = WaveFormatPcm;
-  format.Channels = 1;
-  format.SamplesPerSec = 22050;
-  format.AvgBytesPerSec = 22050;
-  format.BlockAlign = 1;
-  format.BitsPerSample = 8;
-  format.ExtraSize = 0;
-  WaveResult result = device.Open(format);
+  WaveResult result = device.Open(SoundOutputFormat());
   if (result != WaveNoError) {
     CurrentHost().ShowWarning("Error initialising the audio device.\r\n\r\n" + DeviceErrorText(device, result));
     return false;
@@ -131,7 +260,7 @@ bool OpenWaveOut() {
     std::memset(buffer.Data, 0, sizeof buffer.Data);
     buffer.Header = WaveHeader{};
     buffer.Header.Data = buffer.Data;
-    buffer.Header.BufferLength = FrameSamples;
+    buffer.Header.BufferLength = static_cast<uint32_t>(FrameByteCount());
     result = device.PrepareHeader(buffer.Header);
     if (result != WaveNoError) {
       CurrentHost().ShowWarning("Error preparing wave header.\r\n\r\n" + DeviceErrorText(device, result));
@@ -148,8 +277,16 @@ void PrefillWaveOut() {
   if (!Sound.SoundActive) return;
   WaveOutDevice& device = CurrentWaveOut();
   device.Poll();
-  for (int32_t i = 0; i < PrefillBuffers; ++i)
-    if (!WaveHeaderHeld(Sound.WaveRing[i].Header)) device.Write(Sound.WaveRing[i].Header);
+  Sound.Gap = true;  // the prefill is silence
+  std::memset(Sound.LastPlayed, 0, sizeof Sound.LastPlayed);
+  for (int32_t i = 0; i < PrefillBuffers; ++i) {
+    WaveRingBuffer& buffer = Sound.WaveRing[i];
+    if (WaveHeaderHeld(buffer.Header)) continue;
+    // The 48 kHz stream restarts from silence, not from whatever the buffers last played, which
+    // would repeat the sound from before a reset or a dialog.
+    if (Sound.BandLimited) std::memset(buffer.Data, 0, sizeof buffer.Data);
+    device.Write(buffer.Header);
+  }
   Sound.RingPosition = PrefillBuffers;
 }
 

@@ -1,4 +1,8 @@
-// The sound stream: the elapsed T-states become 22,050 Hz samples (beeper level plus, on the 128K-type
+// The sound stream in one of two formats, chosen at each model switch (SelectSoundOutput). With
+// SoundQuality 1 and ExactHardware 1 it is the band-limited 48 kHz 16-bit stereo stream of the exact AY
+// chips (SoundMix.h), 960 samples a frame; otherwise it is the 22,050 Hz stream below.
+//
+// The 22,050 Hz stream: the elapsed T-states become 22,050 Hz samples (beeper level plus, on the 128K-type
 // models, one AY sample), each made with the levels after the instruction in which its instant falls;
 // the run loop brings the sound forward whenever another device is due and before anything can change
 // a level (a port write, the tape's edges), so a sample is the same however seldom that is. At every
@@ -10,13 +14,14 @@
 #include <cstdint>
 
 #include "platform/AudioDevice.h"
+#include "sound/SoundMix.h"
 
 namespace zelvo {
 
 constexpr int32_t SampleBufferSize = 48 * 1024;  // over a hundred frames
 constexpr int32_t FrameSamples = 441;            // one 50 Hz frame at 22,050 Hz
 constexpr int32_t WaveRingSize = 50;
-constexpr int32_t WaveBufferBytes = 541;
+constexpr int32_t WaveBufferBytes = MixFrameBytes;  // the larger format's frame
 constexpr int32_t PrefillBuffers = 12;
 constexpr int32_t InstructionsPerBlock = 800;
 
@@ -25,8 +30,12 @@ struct WaveRingBuffer {
   WaveHeader Header;
 };
 
-// Called with the 441 played samples of every frame, whether or not a device is open.
+// Called with the bytes of every frame as played (441 samples, or 960 stereo 16-bit samples), whether
+// or not a device is open.
 using FrameAudioTapFn = void (*)(const uint8_t* samples, int32_t count);
+
+// The 22,050 Hz stream's part of CatchUpSound.
+void CatchUpLegacySamples(int32_t tstates);
 
 // The sound stream's state; a fresh one is the state at start-up.
 struct SoundState {
@@ -41,9 +50,36 @@ struct SoundState {
   WaveRingBuffer WaveRing[WaveRingSize] = {};
   int32_t RingPosition = 0;  // number of the last buffer queued, 0..50
   FrameAudioTapFn FrameAudioTap = nullptr;
+
+  // The stream in force: the band-limited one when BandLimited.
+  bool BandLimited = false;
+  void (*CatchUp)(int32_t tstates) = CatchUpLegacySamples;
+  // Volumes in percent of the 22,050 Hz stream (the band-limited one keeps its own in Mix).
+  int32_t BeeperVolume = 100;
+  int32_t AYVolume = 100;
+  // TurboSound: a second chip, chosen by writing 0xFE to port 0xFFFD (0xFF chooses the first again).
+  bool TurboSound = false;
+  int32_t SelectedChip = 0;
+  uint8_t SecondChipRegisters[16] = {};
+  // A frame went unplayed (a held buffer, a deep queue or a silent frame): the next one played starts
+  // from where the device stopped instead of jumping.
+  bool Gap = false;
+  int16_t LastPlayed[2] = {};
+  SoundMix Mix;
 };
 
 extern SoundState Sound;
+
+// Chooses the stream, the chips and the mix for the current model from the settings (SoundQuality,
+// ExactHardware, AYStereo, TurboSound, BeeperVolume, AYVolume); an open device whose format changes is
+// opened again in the new one.
+void SelectSoundOutput();
+// The format of the stream in force.
+WaveFormat SoundOutputFormat();
+// Beeper and AY volume in percent (0..100), heard from the next frame on.
+void SetSoundVolumes(int32_t beeperPercent, int32_t ayPercent);
+// A frame that is not heard (the tape played unpaced): the stream goes on without samples.
+void SkipFrameAudio();
 
 // After every instruction, with its T-states.
 void AccumulateSamples(int32_t tstates);
@@ -53,7 +89,7 @@ void AccumulateSamples(int32_t tstates);
 int32_t AdvanceSound(int32_t tstates, int32_t instructions);
 // Samples for T-states that come before the instructions of the next AdvanceSound, made with the
 // levels as they are now.
-void CatchUpSound(int32_t tstates);
+inline void CatchUpSound(int32_t tstates) { Sound.CatchUp(tstates); }
 // Completes the frame's 441 played samples at the front of Sound.SampleBuffer and queues them in the
 // next buffer of the ring. A frame whose buffer the device still holds is dropped.
 void FlushFrameAudio();

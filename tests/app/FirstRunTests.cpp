@@ -114,12 +114,13 @@ TEST_F(FirstRunTest, OutputsAreWholeOrAbsentAndOneFailureStopsNoOther) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 
-  // The same run with frames: the WAV is complete with its true length.
+  // The same run with frames: the WAV is complete with its true length (960 stereo 16-bit samples
+  // a frame).
   r = Zelvo("--headless --config z.ini " + Roms() + "--frames 10 --screenshot /proc/nope.png --wav w.wav");
   EXPECT_EQ(r.status, 1);
   const std::string wav = ReadAll(dir / "w.wav");
-  ASSERT_EQ(wav.size(), 44u + 4410);
-  EXPECT_EQ(uint8_t(wav[40]) | uint8_t(wav[41]) << 8, 4410);
+  ASSERT_EQ(wav.size(), 44u + 38400);
+  EXPECT_EQ(uint8_t(wav[40]) | uint8_t(wav[41]) << 8, 38400);
 }
 
 TEST_F(FirstRunTest, SigtermEndsASoundRunWithCompleteOutputs) {
@@ -150,7 +151,7 @@ TEST_F(FirstRunTest, SigtermEndsASoundRunWithCompleteOutputs) {
   ASSERT_GT(wav.size(), 44u);
   const uint32_t data = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
   EXPECT_EQ(data, wav.size() - 44) << "the header tells the true length";
-  EXPECT_EQ(data % 441, 0u) << "whole frames";
+  EXPECT_EQ(data % 3840, 0u) << "whole frames";
   EXPECT_EQ(std::filesystem::file_size(dir / "s.scr"), 6912u);
 }
 

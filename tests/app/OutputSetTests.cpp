@@ -1,7 +1,8 @@
 // A fixed set of runs whose outputs must not change by a single byte: every model booted, typed
 // into (a border colour, a PRINT or a PLAY) and played, with the picture, the screen file and the
 // WAV written at the end compared with hashes recorded from a known-good build. Any change to the
-// processor's timing, the screen's line drawing or the sound's sampling shows here first.
+// processor's timing, the screen's line drawing or the sound's sampling shows here first. The sound is
+// the 22,050 Hz stream, which stays sample for sample as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -65,7 +66,7 @@ TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
     TempDir dir;
     const std::string command = "cd '" + dir.path().string() + "' && SDL_AUDIODRIVER=dummy '" ZELVO_BINARY_DIR
                                 "/app/zelvo' --headless --config z.ini --roms '" + RomDir().string() +
-                                "' --set SoundEnabled=0 " + c.args +
+                                "' --set SoundEnabled=0 --set SoundQuality=0 " + c.args +
                                 " --screenshot s.png --scr s.scr --wav s.wav >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;

@@ -1,5 +1,6 @@
-// Sound from the real ROMs, measured from what the program writes: BEEP through the beeper and PLAY
-// through the AY in 128 BASIC, and the same stream handed to a real SDL device.
+// The 22,050 Hz stream (SoundQuality=0) from the real ROMs, measured from what the program writes: BEEP
+// through the beeper and PLAY through the AY in 128 BASIC, and the same stream handed to a real SDL
+// device.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -56,7 +57,8 @@ class SoundEndToEndTest : public ::testing::Test {
  protected:
   int Zelvo(const std::string& environment, const std::string& args) {
     const std::string command = "cd '" + dir.path().string() + "' && " + environment + " '" ZELVO_BINARY_DIR
-                                "/app/zelvo' --headless --config z.ini --roms '" + RomDir().string() + "' " + args +
+                                "/app/zelvo' --headless --config z.ini --set SoundQuality=0 --roms '" +
+                                RomDir().string() + "' " + args +
                                 " >out.txt 2>err.txt";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

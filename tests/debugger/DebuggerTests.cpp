@@ -7,6 +7,8 @@
 #include "tests/support/RecordingHost.h"
 #include "debugger/Debugger.h"
 #include "debugger/StepInstruction.h"
+#include "app/FrameDriver.h"
+#include "processor/Disassembler.h"
 #include "tests/app/EmulatorFixture.h"
 
 namespace zelvo::test {
@@ -38,7 +40,7 @@ class DebuggerTest : public EmulatorTest {
   }
 };
 
-TEST_F(DebuggerTest, BreakpointAtTheInterruptStopsEveryFrame) {
+TEST_F(DebuggerTest, BreakpointAtTheInterruptStopsOnceEveryFrameBeforeItsInstruction) {
   Boot(Model48K);
   RunFrames(150);  // past the start-up, waiting in the keyboard loop with interrupts on in mode 1
   ASSERT_EQ(Z80.IM, 1);
@@ -51,27 +53,58 @@ TEST_F(DebuggerTest, BreakpointAtTheInterruptStopsEveryFrame) {
   EXPECT_EQ(host.messages.back().text, "The instruction in address of the breakpoint [0038] is the next to be executed.");
   EXPECT_EQ(emulationState, EmulationStopped);
   EXPECT_EQ(Debugger.caption, "Debug (Paused)");
-  EXPECT_NE(Z80.PC, 0x0038);  // the instruction at 0038 ran and the frame went on to its end
+  EXPECT_EQ(Z80.PC, 0x0038);
+  EXPECT_EQ(DebuggerView.pc, "0038");
+  EXPECT_EQ(DebuggerView.mnemonic, "PUSH AF");
 
-  // Play runs to the next interrupt, which stops again.
+  // Play runs the instruction at the breakpoint first, then on to the next interrupt.
   SetDebuggerMode(DebugRunning);
   EXPECT_EQ(emulationState, EmulationRunning);
+  const int32_t clock = frameClock;
   RunFrame(frameClock);
   EXPECT_EQ(BreakMessages(), 2);
+  EXPECT_EQ(Z80.PC, 0x0038);
+  EXPECT_LT(frameClock, clock) << "a whole frame ran, and its interrupt";
 
-  // The same address twice: two messages per hit.
+  // The same address again is the same breakpoint.
   ASSERT_TRUE(AddBreakpoint("0038"));
+  EXPECT_EQ(Debugger.breakpoints.size(), 1u);
+  SetDebuggerMode(DebugRunning);
   RunFrame(frameClock);
-  EXPECT_EQ(BreakMessages(), 4);
+  EXPECT_EQ(BreakMessages(), 3);
 
   // Unchecking "Break" keeps the breakpoints and takes the check out of the run loop.
   SetBreakEnabled(false);
   EXPECT_EQ(Seams.CheckBreakpoints, nullptr);
-  RunFrame(frameClock);
-  EXPECT_EQ(BreakMessages(), 4);
-  EXPECT_EQ(Debugger.breakpointCount, 2);
+  SetDebuggerMode(DebugRunning);
+  RunFrames(2);
+  EXPECT_EQ(BreakMessages(), 3);
+  EXPECT_EQ(Debugger.breakpoints.size(), 1u);
   SetBreakEnabled(true);
   EXPECT_NE(Seams.CheckBreakpoints, nullptr);
+}
+
+// At the 48K's prompt the keyboard loop passes 15E6 hundreds of times a frame: the run stops at the
+// first, once, showing that instruction.
+TEST_F(DebuggerTest, BreakpointInTheKeyboardLoopStopsOnceAtItsAddress) {
+  Boot(Model48K);
+  RunFrames(150);
+  ASSERT_TRUE(AddBreakpoint("15E6"));
+  SetDebuggerMode(DebugRunning);
+  RunEmulatedFrame(frameClock);
+  EXPECT_EQ(BreakMessages(), 1);
+  EXPECT_EQ(Z80.PC, 0x15E6);
+  EXPECT_EQ(DebuggerView.pc, "15E6");
+  EXPECT_EQ(DebuggerView.mnemonic, DisassembleAt(0x15E6).mnemonic);
+  EXPECT_EQ(emulationState, EmulationStopped);
+
+  // Running on steps over it first and stops at its next pass.
+  const int32_t clock = frameClock;
+  SetDebuggerMode(DebugRunning);
+  RunEmulatedFrame(frameClock);
+  EXPECT_EQ(BreakMessages(), 2);
+  EXPECT_EQ(Z80.PC, 0x15E6);
+  EXPECT_GT(frameClock, clock);
 }
 
 TEST_F(DebuggerTest, StepRunsExactlyOneInstructionAndPauses) {
@@ -108,7 +141,7 @@ TEST_F(DebuggerTest, StepExecutesTheInstructionAtPc) {
   EXPECT_EQ(DebuggerView.af.substr(0, 2), "06");
 }
 
-TEST(DebuggerBreakpoints, SortedAsTextSelectionAndCapacity) {
+TEST(DebuggerBreakpoints, AddressesLabelsSelectionAndCapacity) {
   RecordingHost host;
   SetHost(&host);
   ResetDebuggerModule();
@@ -116,32 +149,46 @@ TEST(DebuggerBreakpoints, SortedAsTextSelectionAndCapacity) {
   static int* counter = nullptr;
   counter = &installs;
   DebuggerHooks.SetBreakpointCheck = [](bool on) { *counter += on ? 1 : -1; };
+  std::string error;
+  ASSERT_TRUE(Debugger.symbols.LoadText("start\t\tEQU 08000H\n", error)) << error;
 
-  for (const char* text : {"8", "1000", "0066"}) ASSERT_TRUE(AddBreakpoint(text));
-  EXPECT_EQ(Debugger.breakpointItems, (std::vector<std::string>{"0066", "1000", "8"}));
-  EXPECT_EQ(Debugger.breakpointCount, 3);
-  EXPECT_EQ(Debugger.breakpointTable[0], 0x66);
-  EXPECT_EQ(Debugger.breakpointTable[2], 0x8);
-  EXPECT_EQ(Debugger.selectedBreakpoint, 0);  // the new item, "0066"
+  for (const char* text : {"8", "1000", "0066", "start"}) ASSERT_TRUE(AddBreakpoint(text)) << text;
+  ASSERT_EQ(Debugger.breakpoints.size(), 4u);
+  EXPECT_EQ(Debugger.breakpoints[0].first, 0x8);
+  EXPECT_EQ(Debugger.breakpoints[1].first, 0x1000);  // the dialog's field is hexadecimal
+  EXPECT_EQ(Debugger.breakpoints[3].first, 0x8000);
+  EXPECT_EQ(BreakpointPlace(Debugger.breakpoints[3]), "8000 start");
+  EXPECT_TRUE(HasExecuteBreakpoint(0x66));
+  EXPECT_EQ(Debugger.selectedBreakpoint, 3);  // the new one
   EXPECT_EQ(installs, 1);
   EXPECT_FALSE(AddBreakpoint(""));
+  EXPECT_FALSE(AddBreakpoint("nowhere"));
+  EXPECT_EQ(host.messages.back().text, "\"nowhere\" is neither an address nor a label.");
 
   Debugger.selectedBreakpoint = 1;
   DeleteBreakpoint();
-  EXPECT_EQ(Debugger.breakpointItems, (std::vector<std::string>{"0066", "8"}));
-  EXPECT_EQ(Debugger.selectedBreakpoint, 0);
-  DeleteBreakpoint();
-  DeleteBreakpoint();
+  EXPECT_FALSE(HasExecuteBreakpoint(0x1000));
+  EXPECT_EQ(Debugger.selectedBreakpoint, 1);
+  ToggleBreakpointAt(0x66);
+  EXPECT_FALSE(HasExecuteBreakpoint(0x66));
+  ToggleBreakpointAt(0x66);
+  EXPECT_TRUE(HasExecuteBreakpoint(0x66));
+  EnableBreakpoint(0, false);
+  EXPECT_FALSE(HasExecuteBreakpoint(0x8));
+  while (!Debugger.breakpoints.empty()) {
+    Debugger.selectedBreakpoint = 0;
+    DeleteBreakpoint();
+  }
   EXPECT_EQ(Debugger.selectedBreakpoint, -1);
   EXPECT_EQ(installs, 0);  // removed with the last breakpoint
   DeleteBreakpoint();      // none selected: nothing
 
-  for (int i = 0; i < BreakpointCapacity; ++i) ASSERT_TRUE(AddBreakpoint("1234"));
-  EXPECT_TRUE(host.messages.empty());
+  const size_t before = host.messages.size();
+  for (int i = 0; i < BreakpointCapacity; ++i) ASSERT_TRUE(AddBreakpoint(std::to_string(1000 + i)));
+  EXPECT_EQ(host.messages.size(), before);
   EXPECT_FALSE(AddBreakpoint("1234"));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, TooManyBreakpointsText);
-  EXPECT_EQ(Debugger.breakpointCount, BreakpointCapacity);
+  EXPECT_EQ(host.messages.back().text, TooManyBreakpointsText);
+  EXPECT_EQ(Debugger.breakpoints.size(), static_cast<size_t>(BreakpointCapacity));
 
   ResetDebuggerModule();
   EXPECT_EQ(installs, 0);

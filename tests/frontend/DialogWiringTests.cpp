@@ -51,6 +51,7 @@ class DialogWiringTest : public WindowFixture<RecordingHost> {
     desktop.SetEmulationState = DesktopSetEmulationState;
     desktop.StepInstruction = DesktopStepInstruction;
     desktop.RedrawDebugger = DesktopRedrawDebugger;
+    desktop.DebuggerStopped = DesktopDebuggerStopped;
     OpenWindow(desktop);
     setup = DesktopSetupDialog();
     debug = DesktopDebugWindow();

@@ -122,7 +122,7 @@ TEST_F(TapeTest, TheTrapLoadsBlocksInTurnAndStartsOverAtTheEnd) {
 TEST_F(TapeTest, ABadChecksumOrACutBlockFailsWithWhatThereIs) {
   Bytes good = Block(0xFF, {1, 2, 3, 4});
   Bytes bad = good;
-  bad.back() ^= 1;
+  bad[7] ^= 1;  // the checksum byte
   Insert(Join({bad, Block(0xFF, {9, 9, 9, 9, 9, 9})}));
   EXPECT_FALSE(Load(0xFF, 0x9000, 4));
   EXPECT_EQ(ReadByte(0x9003), 4);

@@ -45,7 +45,10 @@ class RunLoop : public ::testing::Test {
     SetClock(&clock);
     seen = Observed{};
     Seams.ConsoleLog = ObserveLog;
-    Seams.CheckBreakpoints = [] { seen.instructions.push_back({Z80.PC, PageTable[0], Z80.Halted}); };
+    Seams.CheckBreakpoints = [] {
+      seen.instructions.push_back({Z80.PC, PageTable[0], Z80.Halted});
+      return false;
+    };
     Seams.AfterInstruction = [](int32_t t) {
       seen.samplesTStates += t;
       seen.scanlineTStates += t;
@@ -96,6 +99,28 @@ TEST_F(RunLoop, DiThenHaltIdlesToTheFrameEndAndGoesOnAfterTheHalt) {
   EXPECT_EQ(frameClock, -69888 + 4);
   EXPECT_EQ(seen.samplesTStates, 104);
   EXPECT_EQ(seen.scanlineTStates, 104);
+}
+
+// A check that stops the run leaves the frame before the instruction, its clock where it stood; the
+// next RunFrame goes on from there to the frame end.
+TEST_F(RunLoop, CheckThatStopsLeavesTheFrameBeforeTheInstruction) {
+  Poke(0x8000, {0x00, 0x00, 0x3C, 0x00});  // NOP; NOP; INC A; NOP
+  static bool stopAtInc = true;
+  stopAtInc = true;
+  Seams.CheckBreakpoints = [] {
+    const bool stop = stopAtInc && Z80.PC == 0x8002;
+    if (stop) stopAtInc = false;
+    return stop;
+  };
+  int32_t frameClock = -100;
+  RunFrame(frameClock);
+  EXPECT_EQ(Z80.PC, 0x8002);
+  EXPECT_EQ(Z80.AF >> 8, 0);
+  EXPECT_EQ(frameClock, -100 + 8);
+  EXPECT_EQ(FrameLoop.FrameNumber, 0);
+  RunFrame(frameClock);
+  EXPECT_EQ(Z80.AF >> 8, 1);
+  EXPECT_EQ(FrameLoop.FrameNumber, 1);
 }
 
 TEST_F(RunLoop, InterruptAcceptance) {

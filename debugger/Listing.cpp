@@ -1,0 +1,137 @@
+#include "debugger/Listing.h"
+
+#include <cstdio>
+
+#include "debugger/Symbols.h"
+#include "processor/Disassembler.h"
+#include "processor/Z80.h"
+
+namespace zelvo {
+
+namespace {
+
+uint8_t At(uint16_t address, int offset) { return ReadByte(static_cast<uint16_t>(address + offset)); }
+
+std::string Hex4(uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+// The length of what the disassembler does not know: an undocumented ED opcode is two bytes, an
+// undocumented CB one two, DD CB and FD CB four; a DD or FD before anything else acts alone.
+int UnknownLength(uint16_t address) {
+  const uint8_t op = At(address, 0);
+  if (op == 0xED || op == 0xCB) return 2;
+  if ((op == 0xDD || op == 0xFD) && At(address, 1) == 0xCB) return 4;
+  return 1;
+}
+
+bool IsRelativeJump(uint8_t op) { return op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38; }
+
+}  // namespace
+
+ListingLine ListInstruction(uint16_t address, const SymbolTable& symbols) {
+  ListingLine line;
+  line.address = address;
+  line.label = symbols.NameAt(address);
+  Disassembly d = DisassembleAt(address);
+  if (d.mnemonic == UnknownMnemonicText) {
+    line.length = UnknownLength(address);
+    for (int i = 0; i < line.length; ++i) {
+      char text[4];
+      std::snprintf(text, sizeof text, "%02X ", At(address, i));
+      line.bytes += text;
+    }
+    line.mnemonic = d.mnemonic;
+    return line;
+  }
+  line.length = static_cast<int>(d.bytes.size() / 3);
+  line.bytes = std::move(d.bytes);
+  line.mnemonic = std::move(d.mnemonic);
+  const uint8_t op = At(address, 0);
+  if (IsRelativeJump(op) && line.length == 2) {
+    const auto target = static_cast<uint16_t>(address + 2 + static_cast<int8_t>(At(address, 1)));
+    const std::string& name = symbols.NameAt(target);
+    line.mnemonic += "  ; " + (name.empty() ? Hex4(target) : name);
+  } else if (line.length >= 3) {
+    // The 16-bit operand is the last two bytes; its four digits in the text become the label.
+    const auto word = static_cast<uint16_t>(At(address, line.length - 2) | At(address, line.length - 1) << 8);
+    const std::string& name = symbols.NameAt(word);
+    const size_t at = name.empty() ? std::string::npos : line.mnemonic.find(Hex4(word));
+    if (at != std::string::npos) line.mnemonic.replace(at, 4, name);
+  }
+  return line;
+}
+
+std::vector<ListingLine> ListFrom(uint16_t address, int count, const SymbolTable& symbols) {
+  std::vector<ListingLine> lines;
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(ListInstruction(address, symbols));
+    address = static_cast<uint16_t>(address + lines.back().length);
+  }
+  return lines;
+}
+
+uint16_t ListingStart(uint16_t address, int before) {
+  if (before <= 0) return address;
+  static const SymbolTable none;
+  uint16_t best = address;
+  int bestCount = 0;
+  // Starting further back than four bytes an instruction cannot help; every start is tried and the
+  // one that reaches the address exactly with the most instructions (up to `before`) wins, the
+  // nearest of equals.
+  for (int back = 1; back <= 4 * before; ++back) {
+    uint16_t at = static_cast<uint16_t>(address - back);
+    int count = 0;
+    int walked = 0;
+    while (walked < back) {
+      const int length = ListInstruction(at, none).length;
+      walked += length;
+      at = static_cast<uint16_t>(at + length);
+      ++count;
+    }
+    if (walked != back) continue;
+    if (count > before) continue;
+    if (count > bestCount) {
+      bestCount = count;
+      best = static_cast<uint16_t>(address - back);
+    }
+  }
+  return best;
+}
+
+bool StepsOver(uint16_t address) {
+  const uint8_t op = At(address, 0);
+  if (op == 0xCD || op == 0x10 || op == 0x76) return true;
+  if ((op & 0xC7) == 0xC4) return true;  // CALL cc
+  if ((op & 0xC7) == 0xC7) return true;  // RST
+  return op == 0xED && (At(address, 1) & 0xF4) == 0xB0;  // ED B0-B3, B8-BB
+}
+
+bool IsReturn(uint16_t address) {
+  const uint8_t op = At(address, 0);
+  if (op == 0xC9 || (op & 0xC7) == 0xC0) return true;
+  return op == 0xED && (At(address, 1) & 0xC7) == 0x45;
+}
+
+std::string ListingText(const ListingLine& line, bool atPc, bool breakpoint) {
+  const std::string label = line.label.empty() ? std::string() : line.label + ":";
+  char text[128];
+  std::snprintf(text, sizeof text, "%c%c %04X  %-12s %-10s %s", atPc ? '>' : ' ', breakpoint ? '*' : ' ', line.address,
+                line.bytes.c_str(), label.c_str(), line.mnemonic.c_str());
+  return text;
+}
+
+std::string RegisterLine() {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "PC=%04X SP=%04X AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X AF'=%04X BC'=%04X DE'=%04X "
+                "HL'=%04X IR=%02X%02X IM=%d IFF1=%d IFF2=%d",
+                Z80.PC, Z80.SP, Z80.AF, Z80.BC, Z80.DE, Z80.HL, Z80.IX, Z80.IY, Z80.AltAF, Z80.AltBC, Z80.AltDE,
+                Z80.AltHL, Z80.I, Z80.R, Z80.IM, Z80.IFF1 & 1, Z80.IFF2 & 1);
+  return text;
+}
+
+}  // namespace zelvo
