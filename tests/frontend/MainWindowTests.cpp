@@ -192,7 +192,9 @@ TEST_F(MainWindowTest, KeyEventsDriveTheMatrixAndTheJoystick) {
   EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 0u);
   EXPECT_EQ(Keyboard.KempstonState, 8);
   Key(QEvent::KeyRelease, Qt::Key_Q);
-  Frames(1);  // a release waits for a frame to have run since the press
+  // A release waits for the machine to read the keyboard (the ROM is still testing its RAM here, with
+  // no keyboard reads) or for three frames.
+  Frames(3);
   EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 1u);
   EXPECT_EQ(Keyboard.KempstonState, 0);
 
@@ -202,7 +204,7 @@ TEST_F(MainWindowTest, KeyEventsDriveTheMatrixAndTheJoystick) {
   EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 0u);
   Key(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier);
   Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
-  Frames(1);
+  Frames(3);
   EXPECT_EQ(Keyboard.KeyboardRows[3] & 0x1F, 0x1Fu);
   EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 1u) << "releasing Shift releases CAPS SHIFT";
 
@@ -728,7 +730,7 @@ TEST_F(MainWindowTest, SymbolsTypeWhatTheHostKeyShowsWithSymbolShift) {
     EXPECT_FALSE(Down('^')) << c.text << ": no CAPS SHIFT even with the host's Shift";
     Key(QEvent::KeyRelease, c.key, c.mods, false, c.text);
     if (c.mods & Qt::ShiftModifier) Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
-    Frames(1);
+    Frames(3);
     for (int row = 0; row < 8; ++row) EXPECT_EQ(Keyboard.KeyboardRows[row] & 0x1F, 0x1Fu) << c.text << " row " << row;
   }
 }
@@ -736,13 +738,14 @@ TEST_F(MainWindowTest, SymbolsTypeWhatTheHostKeyShowsWithSymbolShift) {
 TEST_F(MainWindowTest, AKeyTappedBetweenTwoFramesIsSeenByTheRom) {
   ZELVO_START();
   Frames(100);  // at the prompt
-  constexpr uint16_t KState = 0x5C00;  // the ROM's record of the key being read; 0xFF while none
-  ASSERT_EQ(ReadByte(KState), 0xFF);
+  constexpr uint16_t LastK = 0x5C08;  // the ROM's last key read, decoded; P at the prompt is PRINT
+  constexpr uint8_t Print = 0xF5;
+  ASSERT_NE(ReadByte(LastK), Print);
   Key(QEvent::KeyPress, Qt::Key_P);
   Key(QEvent::KeyRelease, Qt::Key_P);
   EXPECT_TRUE(Down('P')) << "still down until the machine has read the keyboard";
   Frames(2);
-  EXPECT_NE(ReadByte(KState), 0xFF) << "the ROM's scan saw the key";
+  EXPECT_EQ(ReadByte(LastK), Print) << "the ROM's scan saw the key";
   EXPECT_FALSE(Down('P'));
   // Pressed again before the frame: the earlier release does not let go of it.
   Key(QEvent::KeyPress, Qt::Key_O);
