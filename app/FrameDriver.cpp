@@ -1,10 +1,13 @@
 #include "app/FrameDriver.h"
 
+#include "app/MachineRun.h"
+
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
 #include "app/Wiring.h"
 #include "media/Betadisk.h"
-#include "processor/Z80.h"
+#include "machine/FrameLoop.h"
+#include "platform/Clock.h"
 
 namespace zelvo {
 
@@ -18,6 +21,32 @@ void RunEmulatedFrame(int32_t& frameClock) {
   RunFrame(frameClock);
   DropSpentConsoleLog();
   if (FrameLoop.TrdosPresent) BetadiskAccess(BetadiskReleaseDrive, unused);
+}
+
+int32_t FramePacingWait() {
+  const int32_t ms = FrameLoop.NextFrameDeadline - CurrentClock().Milliseconds() + FrameLoop.PacingSlack;
+  if (ms < 0) {
+    if (FrameLoop.PacingSlack < -40)
+      FrameLoop.PacingSlack = -40;
+    else
+      FrameLoop.PacingSlack = ms;
+  }
+  // Unpaced (period 0) never waits, not even for a deadline set while pacing was still on.
+  return ms > 0 && FrameLoop.FramePeriod > 0 ? ms : 0;
+}
+
+void FramePacingWaited(int32_t waited) {
+  if (waited > 0) {
+    FrameLoop.PacingSlack = FrameLoop.PacingSlack + FrameLoop.FramePeriod - waited;
+    if (FrameLoop.PacingSlack > 0) FrameLoop.PacingSlack = 0;
+  }
+  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + FrameLoop.FramePeriod;
+}
+
+void PaceFrame() {
+  const int32_t wait = FramePacingWait();
+  if (wait > 0) CurrentClock().Sleep(wait);
+  FramePacingWaited(wait);
 }
 
 }  // namespace zelvo

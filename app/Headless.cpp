@@ -223,6 +223,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   for (; frame < cl.frames && StopSignal() == 0 && !stopped; ++frame) {
     if (typer) typer->BeforeFrame(frame, cl.typeAt);
     RunEmulatedFrame(frameClock);
+    PaceFrame();
     if (host.terminate) return 1;
     stopped = Debugger.mode == DebugPaused;
   }

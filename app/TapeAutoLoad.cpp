@@ -8,6 +8,7 @@
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
+#include "machine/StartUp.h"
 #include "processor/Z80.h"
 
 namespace zelvo {

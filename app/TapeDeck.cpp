@@ -12,6 +12,7 @@
 #include "media/TapeSignal.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
+#include "machine/FrameLoop.h"
 #include "processor/Z80.h"
 #include "sound/WaveOutput.h"
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MachineRun.h"
 #include "app/RomRows.h"
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
@@ -91,31 +92,6 @@ bool IsSoundActive() { return Sound.SoundActive; }
 
 bool NoAudioDevice() { return false; }
 
-// The tape signal while it plays: brought forward, and its next edge is one more deadline.
-int32_t AdvanceTape(int32_t tstates) {
-  if (!TapePlaying()) [[likely]]
-    return INT32_MAX;
-  AdvanceTapeSignal(tstates);
-  return static_cast<int32_t>(std::clamp<int64_t>(TapeTStatesToNextEdge(), 1, INT32_MAX));
-}
-
-// When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
-DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
-  // Samples due before the last instruction hear the tape and the AY as they were before its end.
-  CatchUpSound(tstates - lastTStates);
-  const int32_t tape = AdvanceTape(tstates);
-  const int32_t block = AdvanceSound(lastTStates, instructions);
-  const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), std::max(1, block)};
-}
-
-// While the signal plays unpaced the frames are silent: no samples are made.
-DeviceBudget AdvanceDevicesFastTape(int32_t tstates, int32_t instructions, int32_t) {
-  const int32_t tape = AdvanceTape(tstates);
-  const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), 1 << 24};
-}
-
 // A model switch makes a fresh generator and chooses the sound stream for the model.
 void RecreateSound() {
   RecreateAY();
@@ -128,37 +104,17 @@ void SetBreakpointCheck(bool installed) { Seams.CheckBreakpoints = installed ? C
 void SetTraceCheck(bool installed) { Seams.AfterInstruction = installed ? TraceAfterInstruction : nullptr; }
 
 // The port breakpoints see every access of their direction before the machine's ports do; without
-// one the processor calls the ports directly.
-uint8_t ReadPortChecked(uint16_t port) {
-  CheckPortIn(port);
-  return ReadPort(port);
-}
-void WritePortChecked(uint16_t port, uint8_t value) {
-  CheckPortOut(port);
-  WritePort(port, value);
-}
+// one the bus calls the ports alone.
 void SetAccessChecks(uint8_t kinds) {
-  PortReadHandler = (kinds & KindBit(BreakKind::PortIn)) ? ReadPortChecked : ReadPort;
-  PortWriteHandler = (kinds & KindBit(BreakKind::PortOut)) ? WritePortChecked : WritePort;
+  SetPortChecks(kinds & KindBit(BreakKind::PortIn) ? CheckPortIn : nullptr,
+                kinds & KindBit(BreakKind::PortOut) ? CheckPortOut : nullptr);
+  SetMemoryChecks(kinds & KindBit(BreakKind::Read) ? CheckMemoryRead : nullptr,
+                  kinds & KindBit(BreakKind::Write) ? CheckMemoryWrite : nullptr);
 }
 
 }  // namespace
 
 void InstallEmulatorSeams() {
-  PortReadHandler = ReadPort;
-  PortWriteHandler = WritePort;
-  Seams.AdvanceDevices = AdvanceDevices;
-  Seams.ToggleFlash = ToggleFlash;
-  Seams.Present = PresentFrame;
-  Seams.FrameAudio = FrameAudio;
-  Seams.ResetDevices = ResetDevices;
-  Seams.SetModelFromSettings = SetModelFromSettings;
-  Seams.RecreateAY = RecreateSound;
-  Seams.PageTrdos = PageTrdos;
-
-  Seams.LoadBlock = LoadTapeBlock;
-  Seams.LoadBySignal = TapeLoadsBySignal;
-  Seams.SaveBlock = SaveTapeBlock;
   PortSeams.TapeEarInput = TapeEarBit;
 
   PortSeams.AyReadRegister = ReadAYRegister;
@@ -175,16 +131,14 @@ void InstallEmulatorSeams() {
   StartUp.StopWaveOut = StopWaveOut;
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
+  StartUp.RecreateAY = RecreateSound;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
   DebuggerHooks.SetTraceCheck = SetTraceCheck;
   DebuggerHooks.SetAccessChecks = SetAccessChecks;
 }
 
-void SelectTapeSeams(bool fastSignal) {
-  Seams.AdvanceDevices = fastSignal ? AdvanceDevicesFastTape : AdvanceDevices;
-  Seams.FrameAudio = fastSignal ? SkipFrameAudio : FrameAudio;
-}
+void SelectTapeSeams(bool fastSignal) { SetFrameSound(fastSignal ? FrameSound::Silent : FrameSound::Heard); }
 
 void InstallFrameAudioTap(FrameAudioTapFn tap) { Sound.FrameAudioTap = tap; }
 void LeaveAudioDeviceClosed() { StartUp.OpenWaveOut = NoAudioDevice; }
@@ -220,6 +174,9 @@ void ResetEmulator() {
   ResetTapeModule();
   CancelTapeAutoLoad();
   ResetDebuggerModule();
+  SetFrameSound(FrameSound::Heard);
+  SetPortChecks(nullptr, nullptr);
+  SetMemoryChecks(nullptr, nullptr);
 }
 
 }  // namespace zelvo

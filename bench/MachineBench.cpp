@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/MachineRun.h"
 #include "app/Wiring.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
@@ -63,12 +64,8 @@ bool Boot(int32_t model, bool sound, const char* quality = "1", bool playing = f
   InstallEmulatorSeams();
   StartEmulator();
   if (host.terminateRequested()) return false;
-  if (!sound) {
-    Seams.AdvanceDevices = [](int32_t tstates, int32_t instructions, int32_t) {
-      return DeviceBudget{std::max(1, AdvanceScanlines(tstates, instructions)), 1 << 30};
-    };
-    Seams.FrameAudio = [] {};
-  }
+  // Without sound the frames make none at all, so the difference is the sound's whole cost.
+  SetFrameSound(sound ? FrameSound::Heard : FrameSound::None);
   FrameLoop.FramePeriod = 0;
   frameClock = -FrameLoop.FrameTStates;
   for (int i = 0; i < 200; ++i) RunFrame(frameClock);

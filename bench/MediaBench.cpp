@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/RecordingHost.h"
+#include "app/MachineRun.h"
 #include "app/Wiring.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"

@@ -30,6 +30,7 @@
 #include "bench/WorkloadImage.h"
 #include "platform/Clock.h"
 #include "processor/Z80.h"
+#include "tests/support/processor/TestBus.h"
 #include "processor/Z80Tables.h"
 
 // Every operator new of the program is counted, so an allocation hidden anywhere under RunFrame
@@ -136,15 +137,11 @@ void StartOurs(int32_t& frameClock) {
   Z80.IX = r[rIX], Z80.IY = r[rIY], Z80.SP = r[rSP], Z80.PC = r[rPC];
   Z80.I = static_cast<uint8_t>(r[rI]), Z80.IM = static_cast<uint8_t>(r[rIM]);
   Z80.IFF1 = static_cast<uint8_t>(r[rIFF1]), Z80.IFF2 = static_cast<uint8_t>(r[rIFF2]);
-  PortReadHandler = NoPortRead;
-  PortWriteHandler = NoPortWrite;
-  FrameLoop.FrameTStates = WorkloadFrameTStates;
-  FrameLoop.TrdosPresent = false;
-  FrameLoop.FrameNumber = 0;
-  FrameLoop.PacingSlack = 0;
-  FrameLoop.FramePeriod = 0;
-  FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds();
-  frameClock = -FrameLoop.FrameTStates;
+  TestBus.PortRead = NoPortRead;
+  TestBus.PortWrite = NoPortWrite;
+  TestBus.FrameTStates = WorkloadFrameTStates;
+  TestBus.FrameNumber = 0;
+  frameClock = -TestBus.FrameTStates;
 }
 
 // ---- z80ex ----

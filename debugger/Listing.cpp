@@ -77,26 +77,26 @@ std::vector<ListingLine> ListFrom(uint16_t address, int count, const SymbolTable
 uint16_t ListingStart(uint16_t address, int before) {
   if (before <= 0) return address;
   static const SymbolTable none;
+  // Instructions read from further back fall into step with the code, so the walk from furthest back
+  // that lands on the address exactly gives the instructions before it; a walk too short for `before`
+  // counts only when no longer one lands.
   uint16_t best = address;
   int bestCount = 0;
-  // Starting further back than four bytes an instruction cannot help; every start is tried and the
-  // one that reaches the address exactly with the most instructions (up to `before`) wins, the
-  // nearest of equals.
-  for (int back = 1; back <= 4 * before; ++back) {
+  for (int back = 4 * before + 8; back >= 1; --back) {
+    uint16_t starts[64];
+    int count = 0, walked = 0;
     uint16_t at = static_cast<uint16_t>(address - back);
-    int count = 0;
-    int walked = 0;
-    while (walked < back) {
+    while (walked < back && count < 64) {
+      starts[count++] = at;
       const int length = ListInstruction(at, none).length;
       walked += length;
       at = static_cast<uint16_t>(at + length);
-      ++count;
     }
     if (walked != back) continue;
-    if (count > before) continue;
+    if (count >= before) return starts[count - before];
     if (count > bestCount) {
       bestCount = count;
-      best = static_cast<uint16_t>(address - back);
+      best = starts[0];
     }
   }
   return best;

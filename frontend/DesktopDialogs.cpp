@@ -8,7 +8,7 @@
 #include "frontend/dialogs/DebugWindows.h"
 #include "debugger/Debugger.h"
 #include "frontend/dialogs/SetupDialog.h"
-#include "debugger/StepInstruction.h"
+#include "app/MachineRun.h"
 #include "frontend/dialogs/TapeDeckSource.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"

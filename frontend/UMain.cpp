@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "app/FrameDriver.h"
+#include "app/MachineRun.h"
 #include "app/MediaFiles.h"
 #include "app/TapeDeck.h"
 #include "frontend/DesktopDialogs.h"
@@ -41,6 +42,7 @@
 #include "machine/Display.h"
 #include "machine/Keyboard.h"
 #include "machine/Models.h"
+#include "machine/Multiface.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "processor/Z80.h"
@@ -267,7 +269,9 @@ void TfrmMainWnd::BuildToolBar() {
 bool TfrmMainWnd::MyIdleHandler() {
   if (EmulationState != Running) return false;
   PollGamepad();
+  FramePacingWaited(pacingWait_);
   RunEmulatedFrame(FrameClock);
+  pacingWait_ = FramePacingWait();
   KeysAfterFrame();
   if (refreshDebugger) refreshDebugger();
   return true;
@@ -286,8 +290,9 @@ void TfrmMainWnd::IdleTick() {
   }
   inIdle_ = false;
   UpdateIndicators();
-  // A stopped emulator waits for the next look instead of spinning.
-  idleTimer.setInterval(more ? 0 : IdleWaitMs);
+  // A running emulator waits out the frame's pacing on the timer; a stopped one waits for the next
+  // look instead of spinning.
+  idleTimer.setInterval(more ? pacingWait_ : IdleWaitMs);
 }
 
 void TfrmMainWnd::ContinueEmulation() {

@@ -133,6 +133,7 @@ class TfrmMainWnd : public QMainWindow {
   std::function<void()> refreshDebugger;
 
   QTimer idleTimer;
+  int32_t pacingWait_ = 0;  // milliseconds the timer waits before the next frame
 
  protected:
   bool event(QEvent* e) override;

@@ -1,6 +1,7 @@
 // Any bytes as the whole of memory and as every port's answer: the processor runs two frames of them.
 #include "fuzz/FuzzTarget.h"
 #include "processor/Z80.h"
+#include "tests/support/processor/TestBus.h"
 #include "processor/Z80Tables.h"
 
 namespace {
@@ -14,20 +15,19 @@ void NoWrite(uint16_t, uint8_t) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zelvo;
   ResetProcessorModule();
+  TestBus = TestBusState{};
   InitProcessorTables();
   MapFlatTestMemory();
   for (size_t a = 0; a < 65536 && size; ++a) WriteByte(static_cast<uint16_t>(a), data[a % size]);
   portData = data;
   portSize = size;
   portAt = 0;
-  PortReadHandler = FuzzedPort;
-  PortWriteHandler = NoWrite;
+  TestBus.PortRead = FuzzedPort;
+  TestBus.PortWrite = NoWrite;
   if (size > 0) Z80.IM = data[0];
-  if (size > 1) FrameLoop.TrdosPresent = data[1] & 1;
-  FrameLoop.FramePeriod = 0;
-  int32_t frameClock = -FrameLoop.FrameTStates;
+  int32_t frameClock = -TestBus.FrameTStates;
   RunFrame(frameClock);
-  TriggerNMI();
+  AcceptNmi();
   RunFrame(frameClock);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "app/MachineRun.h"
 #include "app/Wiring.h"
 #include "fuzz/FuzzTarget.h"
 #include "machine/Models.h"

@@ -29,11 +29,15 @@ constexpr int32_t RomPage3 = 18;  // shared with TR-DOS: the Beta Disk interface
 static_assert(RomPage3 == TrdosPage);
 constexpr int32_t ScorpionRamPage8 = 8;  // the Scorpion's RAM at 0x0000 with 0x1FFD bits 0-1 = 1
 
-// The tape-loading trap: ED FF placed in the 48K BASIC ROM's LD-BYTES, which the processor turns into
-// a call of the tape loader.
+// The tape traps watch the fetches of the 48K BASIC ROM's tape routines. Loading: LD-BYTES at the CP A
+// after its set-up, with A' the flag byte, IX the address and DE the length; a block loaded there
+// leaves through LD-BYTES' end, with Z set in F' for success.
 constexpr uint16_t TapeTrapAddress = 0x056A;
-// The tape-saving trap: ED FE placed at the start of the same ROM's SA-BYTES.
+constexpr uint16_t LdBytesEnd = 0x05E2;
+// Saving: the start of SA-BYTES (A the flag byte, IX the start, DE the length); the ROM carries on at
+// SA/LD-RET, which restores the border, enables interrupts and returns to SA-BYTES' caller.
 constexpr uint16_t TapeSaveTrapAddress = 0x04C2;
+constexpr uint16_t SaLdRet = 0x053F;
 // The address range of the 48K BASIC ROM whose execution pages TR-DOS in.
 constexpr uint16_t TrdosEntryHigh = 0x3D;
 

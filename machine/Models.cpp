@@ -10,6 +10,7 @@
 
 namespace zelvo {
 
+FrameLoopState FrameLoop;
 int32_t CurrentModel = 0;
 bool ModelRomsMissing = false;
 MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
@@ -66,15 +67,6 @@ const ModelConstants ModelTable[ModelCount] = {
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
 
-void InstallTapeTrap(int32_t page) {
-  for (const TapeTrapPatch& patch : TapeTrapPatches) {
-    uint8_t* at = &PageStore[page][patch.address];
-    NoteRomPatch(page, patch.address, at, patch.code);
-    at[0] = patch.code[0];
-    at[1] = patch.code[1];
-  }
-}
-
 void ClearRam() { std::memset(PageStore, 0, 12 * sizeof PageStore[0]); }
 
 bool NeedsBetadiskRom(int32_t model) { return BetadiskEnabled && model != ModelPentagon && model != ModelScorpion; }
@@ -107,7 +99,7 @@ void SetModel(int32_t model) {
   for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
-  if (m.tapeTrapPage >= 0) InstallTapeTrap(m.tapeTrapPage);
+  FrameLoop.TapeTrapPage = m.tapeTrapPage;
 
   SelectPortFamily(*m.ports);
   FrameLoop.NmiPort = m.nmiPort;
@@ -126,6 +118,7 @@ void SetModel(int32_t model) {
 }
 
 void ResetModelsModule() {
+  FrameLoop = FrameLoopState{};
   CurrentModel = 0;
   ScreenPage = 5;
   LineTStates = 224;
@@ -135,7 +128,6 @@ void ResetModelsModule() {
   ModelRomsMissing = false;
   MissingRoms = MissingRomPolicy::EndRun;
   ResetRomFilesModule();
-  ResetRomImageModule();
 }
 
 }  // namespace zelvo

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/FrameLoop.h"
 #include "machine/MemoryMap.h"
 #include "machine/Ports.h"
 #include "processor/Z80.h"
@@ -64,27 +65,18 @@ struct ModelConstants {
     int32_t page;
   } roms[4];  // loaded in this order
   int32_t romCount;
-  int32_t tapeTrapPage;  // -1: none
+  int32_t tapeTrapPage;  // the 48K BASIC ROM's page, whose tape routines are trapped; -1: none
   int32_t multifaceSlot;
   uint16_t nmiPort;
   const PortFamily* ports;
 };
 extern const ModelConstants ModelTable[ModelCount];
 
-// Switches to the model: timing, page table, ROMs, tape trap, port handlers, Multiface and Beta Disk
+// Switches to the model: timing, page table, ROMs, the tape traps' page, port handlers, Multiface and Beta Disk
 // ROMs, status panel. A model ROM or TR-DOS that fails to load asks the host to terminate and the
 // remaining steps still run. A value that is no model is taken as the 48K.
 void SetModel(int32_t model);
 
-// The two traps InstallTapeTrap places into the 48K BASIC ROM's page: ED FF in LD-BYTES (loading) and
-// ED FE in SA-BYTES (saving).
-struct TapeTrapPatch {
-  uint16_t address;
-  uint8_t code[2];
-};
-constexpr TapeTrapPatch TapeTrapPatches[2] = {{TapeTrapAddress, {0xED, 0xFF}}, {TapeSaveTrapAddress, {0xED, 0xFE}}};
-// Places the tape traps into a ROM page; the ROM image module notes the bytes they replace.
-void InstallTapeTrap(int32_t page);
 // Zeroes RAM pages 0..11.
 void ClearRam();
 

@@ -1,6 +1,9 @@
 #include "machine/Multiface.h"
 
+#include "machine/FrameLoop.h"
 #include "machine/MemoryMap.h"
+#include "machine/Ports.h"
+#include "processor/Z80.h"
 
 namespace zelvo {
 
@@ -33,6 +36,11 @@ uint8_t MultifacePortPlus3(uint16_t port) {
       return 0;
     default: return 0;
   }
+}
+
+void TriggerNMI() {
+  AcceptNmi();
+  ReadPort(FrameLoop.NmiPort);
 }
 
 }  // namespace zelvo

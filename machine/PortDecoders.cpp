@@ -7,6 +7,7 @@
 // the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY, each model with its
 // own paging rules.
 #include "machine/Display.h"
+#include "machine/FrameLoop.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Multiface.h"

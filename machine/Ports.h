@@ -51,6 +51,9 @@ struct PortDevices {
 };
 extern PortDevices PortSeams;
 
+using PortReadFn = uint8_t (*)(uint16_t port);
+using PortWriteFn = void (*)(uint16_t port, uint8_t value);
+
 // One row per port family: the device answering each decoded read, and what a write to 0xFD reaches
 // for each value of A15 and A14 (index port >> 14).
 struct PortFamily {
@@ -70,7 +73,7 @@ extern const PortFamily PortsScorpion;
 
 void SelectPortFamily(const PortFamily& family);
 
-// The decoders every model's processor port seams call.
+// The decoders the machine's bus calls for every port access.
 uint8_t ReadPort(uint16_t port);
 void WritePort(uint16_t port, uint8_t value);
 

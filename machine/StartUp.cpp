@@ -23,7 +23,7 @@ void NoCall() {}
 bool NoSound() { return false; }
 
 constexpr StartUpSeams DefaultStartUp = {NoDisplay, NoSize, NoCall, NoCall, NoSound,
-                                         NoCall,    NoCall, NoCall, NoSound};
+                                         NoCall,    NoCall, NoCall, NoSound, NoCall};
 }  // namespace
 
 StartUpSeams StartUp = DefaultStartUp;
@@ -59,7 +59,7 @@ void StartEmulator() {
   StartUp.SetUpDisplay(display.DisplayMode, display.DisplayBorder, display.EmulatedFlash, display.DisplayFrameSkip);
   StartUp.SetWindowSize(display.DisplayWidth, display.DisplayHeight);
 
-  Seams.RecreateAY();
+  StartUp.RecreateAY();
   StartUp.CreateDevices();
 
   InterruptDelay = ReadConfigInt("InterruptDelay");
@@ -85,6 +85,13 @@ void StartEmulator() {
   SpeakerEnabled = ReadConfigSwitch("SpeakerEnabled");
   AY8912Enabled = ReadConfigSwitch("AY8912Enabled");
   if (active) StartUp.PrefillWaveOut();
+}
+
+void ResetMachine() {
+  ResetZ80State();
+  ResetDevices();  // also clears the paging latches
+  SetModelFromSettings();
+  StartUp.RecreateAY();
 }
 
 bool SwitchModel(int32_t model) {

@@ -24,6 +24,8 @@ struct StartUpSeams {
   void (*StopWaveOut)();
   void (*CloseWaveOut)();
   bool (*SoundActive)();
+  // Frees the AY-3-8912 generator and creates a new one.
+  void (*RecreateAY)();
 };
 
 extern StartUpSeams StartUp;
@@ -52,6 +54,10 @@ void SetModelFromSettings();
 // What the reset clears outside the processor: the paging latches, selected AY register, scan-line
 // counter, border.
 void ResetDevices();
+
+// The machine reset: the processor's registers, the devices the reset clears, the configured model,
+// a fresh AY generator.
+void ResetMachine();
 
 // The toolbar model buttons: write the setting and reset at once. A model whose ROM files are missing
 // is refused with the message naming them (false), and nothing changes.

@@ -1,6 +1,6 @@
 // ROM image files: plain Spectrum ROM bytes with no header, 16 KB (larger files give their first 16 KB)
 // or 8 KB (a Multiface ROM). A load fills one page of the page store; a save writes whatever page is
-// mapped at 0x0000, with the image's own bytes where the tape trap sits. A missing file is an
+// mapped at 0x0000 as it stands (the tape traps watch fetches and patch nothing). A missing file is an
 // information box; a file that is there but cannot be used (a folder, too short, unreadable) is one
 // error box saying why.
 #pragma once
@@ -17,11 +17,6 @@ constexpr int32_t HalfRomImageSize = 8192;
 // True for a file a ROM can be loaded from: a regular file (or a link to one), hidden or not.
 // Folders, devices and pipes do not count.
 bool RomFileExists(const std::filesystem::path& file);
-
-// A trap is going into the page: two bytes at the offset, over the image's own two. SaveROM puts the
-// image's bytes back wherever the trap still stands; a later load into the page forgets the notes.
-void NoteRomPatch(int32_t page, uint16_t offset, const uint8_t original[2], const uint8_t code[2]);
-void ResetRomImageModule();
 
 // Fills the page from the file; false after the "could not be found" or the read-error message, with
 // the page unchanged. An 8 KB image leaves the upper half of the page as it was.

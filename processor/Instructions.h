@@ -1,13 +1,14 @@
 // The Z80 instruction set as templates on the opcode, working on a Cpu: the processor's hot
 // registers held by the run loop in host registers. All decoding happens at compile time; Dispatch
 // is one switch per opcode space whose cases are straight-line code that reads operands at PC,
-// goes to memory through the slot pointers and adds the instruction's cost to the clock.
+// goes to memory through the bus and adds the instruction's cost to the clock.
 //
-// Only the run loop (RunLoop.cpp) includes this file: everything here is inlined into its two
-// interpreters, so that the Cpu never leaves host registers. The registers that are rarely used
-// (the alternate set, I, IM, the interrupt flip-flops, HALT) stay in Z80 itself. Before anything
-// outside the processor can run (ports, seams, the tape trap) the Cpu is stored to Z80 and loaded
-// back afterwards, and the memory slots are derived again from PageTable.
+// Core is a template over the bus, the machine around the processor (memory, ports, contention,
+// the devices' clock): every call into it is inlined, so a bus costs what its body costs. Only the
+// run loop (RunLoop.h) includes this file: everything here is inlined into its two interpreters, so
+// that the Cpu never leaves host registers. The registers that are rarely used (the alternate set,
+// I, IM, the interrupt flip-flops, HALT) stay in the bus's Z80State. Before the bus can run code of
+// its own (ports, the devices) the Cpu is stored there and loaded back afterwards.
 //
 // Timing is per instruction only (no contention, no wait states), and a DD or FD prefix costs
 // nothing of its own, so an IX/IY instruction is 4 T-states cheaper than on the chip.
@@ -48,6 +49,23 @@ struct Cpu {
   int32_t devStart = 0, devLimit = 0, given = 0, left = 0;
 };
 
+// What a bus provides (see SpectrumBus and the tests' bus for two):
+//   Z80State& Registers();                       the processor's state between runs
+//   uint8_t Read(uint16_t), void Write(uint16_t, uint8_t)   memory, for every access
+//   uint8_t In(uint16_t), void Out(uint16_t, uint8_t)       ports, with the state stored in Registers()
+//   int32_t MemoryContention(uint16_t address, int32_t clock), PortContention(port, clock): the
+//     T-states a memory or port access at that clock waits; static constexpr bool Contended says
+//     whether any access can wait at all, so a bus without contention pays nothing
+//   static constexpr bool WatchesFetches, bool FetchWatched(uint16_t pc), FetchResult Fetched():
+//     the opcode-fetch hook, see RunLoop.h
+//   DeviceBudget AdvanceDevices(tstates, instructions, lastTStates): see RunLoop.h
+template <class Bus>
+struct Core {
+  Bus& bus;
+  Z80State& Z80;
+
+  explicit Core(Bus& b) : bus(b), Z80(b.Registers()) {}
+
 ZELVO_INLINE void Load(Cpu& s) {
   s.a = static_cast<uint8_t>(Z80.AF >> 8), s.f = static_cast<uint8_t>(Z80.AF);
   s.bc = Z80.BC, s.de = Z80.DE, s.hl = Z80.HL, s.ix = Z80.IX, s.iy = Z80.IY;
@@ -63,11 +81,11 @@ ZELVO_INLINE void Store(const Cpu& s) {
 
 // ---- memory through the slots ----
 
-ZELVO_INLINE uint8_t Read(uint16_t a) { return ReadSlots[a >> 14][a & 0x3FFF]; }
+ZELVO_INLINE uint8_t Read(uint16_t a) { return bus.Read(a); }
 ZELVO_INLINE uint16_t ReadW(uint16_t a) {
   return static_cast<uint16_t>(Read(a) | (Read(static_cast<uint16_t>(a + 1)) << 8));
 }
-ZELVO_INLINE void Write(uint16_t a, uint8_t v) { WriteSlots[a >> 14][a & 0x3FFF] = v; }
+ZELVO_INLINE void Write(uint16_t a, uint8_t v) { bus.Write(a, v); }
 ZELVO_INLINE void WriteW(uint16_t a, uint16_t v) {
   Write(a, static_cast<uint8_t>(v));
   Write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v >> 8));
@@ -95,12 +113,20 @@ ZELVO_INLINE uint16_t Pop(Cpu& s) {
 
 ZELVO_INLINE void Cost(Cpu& s, int32_t t) { s.clock += t; }
 
-// ---- the way out: ports and seams see the whole state in Z80 ----
+// The waits of a memory or port access at the current clock, on a bus that has them.
+ZELVO_INLINE void ContendMemory(Cpu& s, uint16_t address) {
+  if constexpr (Bus::Contended) s.clock += bus.MemoryContention(address, s.clock);
+}
+ZELVO_INLINE void ContendPort(Cpu& s, uint16_t port) {
+  if constexpr (Bus::Contended) s.clock += bus.PortContention(port, s.clock);
+}
+
+// ---- the way out: the bus's own code sees the whole state in Z80 ----
 
 // Brings the devices up to the clock upTo, which the given instructions have reached; the last
 // lastTStates of them belong to the last instruction (whose end may be a device's event).
 ZELVO_INLINE void SyncDevices(Cpu& s, int32_t upTo, int32_t instructions, int32_t lastTStates) {
-  const DeviceBudget b = Seams.AdvanceDevices(upTo - s.devStart, instructions, lastTStates);
+  const DeviceBudget b = bus.AdvanceDevices(upTo - s.devStart, instructions, lastTStates);
   s.devStart = upTo;
   s.devLimit = upTo + (b.tstates < (1 << 24) ? b.tstates : (1 << 24));
   s.given = s.left = b.instructions;
@@ -122,19 +148,19 @@ ZELVO_INLINE void SyncDevicesBeforeInstruction(Cpu& s) {
 }
 
 ZELVO_INLINE uint8_t PortIn(Cpu& s, uint16_t port) {
+  ContendPort(s, port);
   Store(s);
-  const uint8_t v = PortReadHandler(port);
+  const uint8_t v = bus.In(port);
   Load(s);
-  SyncMemorySlots();
   return v;
 }
 
 ZELVO_INLINE void PortOut(Cpu& s, uint16_t port, uint8_t v) {
+  ContendPort(s, port);
   Store(s);
   SyncDevicesBeforeInstruction(s);
-  PortWriteHandler(port, v);
+  bus.Out(port, v);
   Load(s);
-  SyncMemorySlots();
 }
 
 // ---- operands ----
@@ -157,7 +183,7 @@ ZELVO_INLINE uint16_t& PairOf(Cpu& s) {
     return s.iy;
   }
 }
-constexpr bool IsHighByte(int r) { return r == rB || r == rD || r == rH || r == rXH || r == rYH; }
+static constexpr bool IsHighByte(int r) { return r == rB || r == rD || r == rH || r == rXH || r == rYH; }
 
 template <int r>
 ZELVO_INLINE uint8_t Get8(Cpu& s) {
@@ -201,11 +227,9 @@ ZELVO_INLINE void Set16(Cpu& s, unsigned v) {
 }
 
 // In the IX/IY forms HL stands for the index register and H, L for its halves.
-// LD-BREAK in the 48K BASIC ROM's LD-BYTES: the tape trap's ED FF covers CP A before it and its RET NZ.
-constexpr uint16_t TrapLdBreak = 0x056B;
 
-constexpr int MapPair(int p, int hl) { return p == pHL ? hl : p; }
-constexpr int MapReg(int r, int hl) {
+static constexpr int MapPair(int p, int hl) { return p == pHL ? hl : p; }
+static constexpr int MapReg(int r, int hl) {
   if (hl == pIX) return r == rH ? rXH : r == rL ? rXL : r;
   if (hl == pIY) return r == rH ? rYH : r == rL ? rYL : r;
   return r;
@@ -223,7 +247,7 @@ ZELVO_INLINE uint16_t MemAddress(Cpu& s) {
 }
 
 template <int hl>
-constexpr int32_t MemCost(int32_t hlCost, int32_t indexCost) {
+static constexpr int32_t MemCost(int32_t hlCost, int32_t indexCost) {
   return hl == pHL ? hlCost : indexCost;
 }
 
@@ -568,19 +592,6 @@ ZELVO_INLINE void OpQuadrant3(Cpu& s) {
     Alu<y>(s, FetchByte(s));
     Cost(s, 7);
   } else {  // RST p
-    if constexpr (y == 7) {
-      // The tape trap's second byte stands on LD-BREAK (RET NZ at 0x056B), which the ROM's edge loop
-      // jumps back to while it reads a block from the signal: there it is still RET NZ.
-      if (s.pc == TrapLdBreak + 1 && Read(TrapLdBreak - 1) == 0xED) [[unlikely]] {
-        if (!(s.f & FlagZ)) {
-          s.pc = Pop(s);
-          Cost(s, 11);
-        } else {
-          Cost(s, 5);
-        }
-        return;
-      }
-    }
     Push(s, s.pc);
     s.pc = static_cast<uint16_t>(y * 8);
     Cost(s, 11);
@@ -710,58 +721,7 @@ ZELVO_INLINE void OutBlock(Cpu& s) {  // OUTI OUTD OTIR OTDR
 
 ZELVO_INLINE void EdUndefined(Cpu& s) { Cost(s, 8); }
 
-// ED FF is the tape trap when it stands at 0x056A of the loading routine; anywhere else it is an
-// undefined opcode. The instant path charges nothing; the signal path charges the replaced bytes.
-ZELVO_INLINE void EdTapeTrap(Cpu& s) {
-  if (s.pc != 0x056C) {
-    EdUndefined(s);
-    return;
-  }
-  Store(s);
-  SyncDevicesBeforeInstruction(s);
-  if (Seams.LoadBySignal && Seams.LoadBySignal()) {
-    // The tape may have started: its first edge is due from here.
-    SyncDevicesBeforeInstruction(s);
-    // The block is read from the signal by the ROM's own code: do what the two replaced bytes held,
-    // CP A (BF) and RET NZ (C0, never taken after CP A), and go on with the CALL to LD-EDGE-1 at 0x056C.
-    Load(s);
-    SyncMemorySlots();
-    Cp8(s, s.a);
-    Cost(s, 4 + 5);
-    return;
-  }
-  const bool loaded = Seams.LoadBlock(static_cast<uint8_t>(Z80.AltAF >> 8), Z80.IX, Z80.DE);
-  SyncDevicesBeforeInstruction(s);  // the tape may run on for the program's own loader
-  Load(s);
-  SyncMemorySlots();
-  uint8_t altF = static_cast<uint8_t>(Z80.AltAF);
-  if (loaded) altF = static_cast<uint8_t>(altF | FlagZ);
-  else altF = static_cast<uint8_t>(altF & ~(FlagZ | FlagC));
-  const uint16_t af = Get16<pAF>(s);
-  Set16<pAF>(s, (Z80.AltAF & 0xFF00) | altF);
-  Z80.AltAF = af;
-  s.pc = 0x05E2;
-}
-
-// ED FE is the tape save trap when it stands at the start of the ROM's SA-BYTES (A the flag byte,
-// IX the start, DE the length). The block goes to the tape through the seam, and the ROM carries on at
-// SA/LD-RET, which restores the border, enables interrupts and returns to SA-BYTES' caller. Anywhere
-// else it is an undefined opcode.
-ZELVO_INLINE void EdSaveTrap(Cpu& s) {
-  constexpr uint16_t AfterTrap = 0x04C4, SaLdRet = 0x053F;
-  if (s.pc != AfterTrap) {
-    EdUndefined(s);
-    return;
-  }
-  Store(s);
-  const bool saved = Seams.SaveBlock(s.a, Z80.IX, Z80.DE);
-  Load(s);
-  SyncMemorySlots();
-  s.f = static_cast<uint8_t>(saved ? (s.f | FlagC) : (s.f & ~FlagC));
-  s.pc = SaLdRet;
-}
-
-constexpr bool IsEdDefined(int op) {
+static constexpr bool IsEdDefined(int op) {
   if (op >= 0x40 && op < 0x80) {
     const int y = (op >> 3) & 7, z = op & 7;
     switch (z) {
@@ -778,11 +738,7 @@ constexpr bool IsEdDefined(int op) {
 template <int op>
 ZELVO_INLINE void EdOp(Cpu& s) {
   constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-  if constexpr (op == 0xFF) {
-    EdTapeTrap(s);
-  } else if constexpr (op == 0xFE) {
-    EdSaveTrap(s);
-  } else if constexpr (!IsEdDefined(op)) {
+  if constexpr (!IsEdDefined(op)) {
     EdUndefined(s);
   } else if constexpr (x == 2) {
     constexpr int dir = (y & 1) ? -1 : 1;
@@ -850,7 +806,7 @@ ZELVO_INLINE void EdOp(Cpu& s) {
 }
 
 // The opcodes whose meaning DD and FD change; the rest run as unprefixed.
-constexpr uint8_t kIndexOpcodes[] = {
+static constexpr uint8_t kIndexOpcodes[] = {
     0x09, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x34, 0x35, 0x36, 0x39,
     0x44, 0x45, 0x46, 0x4C, 0x4D, 0x4E, 0x54, 0x55, 0x56, 0x5C, 0x5D, 0x5E, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
     0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x77, 0x7C,
@@ -858,7 +814,7 @@ constexpr uint8_t kIndexOpcodes[] = {
     0xAD, 0xAE, 0xB4, 0xB5, 0xB6, 0xBC, 0xBD, 0xBE, 0xCB, 0xE1, 0xE3, 0xE5, 0xE9, 0xEB, 0xF9,
 };
 
-constexpr bool IsIndexRemapped(int op) {
+static constexpr bool IsIndexRemapped(int op) {
   for (const uint8_t o : kIndexOpcodes)
     if (o == op) return true;
   return false;
@@ -894,7 +850,7 @@ ZELVO_INLINE void DispatchEd(Cpu& s, uint8_t op) {
 // cost nothing. Memory filled with prefixes would make that one instruction endless, so a run is cut
 // after MaxPrefixRun prefixes: those become an instruction of their own, at the chip's 4 T-states a
 // prefix, and the run goes on as the next instruction. Runs in real code are a few prefixes long.
-constexpr int MaxPrefixRun = 256;
+static constexpr int MaxPrefixRun = 256;
 
 // The index instruction after its prefixes; returns the opcode when DD/FD leave it unchanged (the
 // caller runs it unprefixed), else -1.
@@ -983,5 +939,6 @@ ZELVO_INLINE void Execute(Cpu& s) {
   const uint8_t op = FetchByte(s);
   Dispatch(s, op);
 }
+};
 
 }  // namespace zelvo::core

@@ -1,7 +1,9 @@
-// Processor state, memory, port slots and seams: the module variables and their start-up values.
+// Processor state, memory and seams: the module variables and their start-up values.
 #include "processor/Z80.h"
 
 #include <cstring>
+
+#include "processor/Z80Tables.h"
 
 namespace zelvo {
 
@@ -21,41 +23,22 @@ void SyncMemorySlots() {
   if (PageTable[0] != MultifacePage) WriteSlots[0] = WriteSink;
 }
 
-namespace {
-uint8_t UnassignedPortRead(uint16_t) { return 0xFF; }
-void UnassignedPortWrite(uint16_t, uint8_t) {}
+ProcessorSeams Seams;
 
-void NoCall() {}
-void NoTrdosPaging(bool) {}
-bool NoBlock(uint8_t, uint16_t, uint16_t) { return false; }
+void ResetSeams() { Seams = ProcessorSeams{}; }
 
-// The per-instruction seams are empty; the rest do nothing.
-constexpr ProcessorSeams DefaultSeams = {
-    .ConsoleLog = nullptr,
-    .CheckBreakpoints = nullptr,
-    .AfterInstruction = nullptr,
-    .AdvanceDevices = nullptr,
-    .ToggleFlash = NoCall,
-    .Present = NoCall,
-    .FrameAudio = NoCall,
-    .ResetDevices = NoCall,
-    .SetModelFromSettings = NoCall,
-    .RecreateAY = NoCall,
-    .PageTrdos = NoTrdosPaging,
-    .LoadBlock = NoBlock,
-    .SaveBlock = NoBlock,
-    .LoadBySignal = nullptr,
-};
-}  // namespace
+void InitProcessorTables() {
+  for (int v = 0; v < 256; ++v) SZ53PTable[v] = static_cast<uint8_t>(SZ53Table[v] | ParityTable[v]);
+}
 
-PortReadFn PortReadHandler = UnassignedPortRead;
-PortWriteFn PortWriteHandler = UnassignedPortWrite;
-
-ProcessorSeams Seams = DefaultSeams;
-
-void ResetSeams() { Seams = DefaultSeams; }
-
-FrameLoopState FrameLoop;
+void AcceptNmi() {
+  Z80.IFF2 = Z80.IFF1;
+  Z80.IFF1 = 0;
+  ++Z80.R;
+  Push(Z80.PC);
+  Z80.PC = 0x0066;
+  Z80.InstrTStates += 11;
+}
 
 void MapFlatTestMemory() {
   PageTable[0] = MultifacePage;
@@ -83,10 +66,7 @@ void ResetProcessorModule() {
   PageTable[4] = 15;
   SyncMemorySlots();
   Z80 = Z80State{};
-  PortReadHandler = UnassignedPortRead;
-  PortWriteHandler = UnassignedPortWrite;
   ResetSeams();
-  FrameLoop = FrameLoopState{};
 }
 
 }  // namespace zelvo

@@ -1,5 +1,5 @@
-// The Z80 processor: its state, the port handler slots, the instruction tables, the run loop with
-// interrupts, NMI, HALT and the frame end, and the reset. One instance for the whole run.
+// The Z80 processor's state, its flag bits and the tables' set-up. The run loop over a bus is
+// RunLoop.h; the machine around the processor is the bus's.
 #pragma once
 
 #include <cstdint>
@@ -47,49 +47,10 @@ inline uint16_t Pop() {
   return value;
 }
 
-// The current model's I/O pair; the machine installs it. Reads of unassigned ports give 0xFF.
-using PortReadFn = uint8_t (*)(uint16_t port);
-using PortWriteFn = void (*)(uint16_t port, uint8_t value);
-extern PortReadFn PortReadHandler;
-extern PortWriteFn PortWriteHandler;
-
-// The frame loop's values: what the machine's model switch sets for the run loop and the reset, and
-// the frame count and pacing. A fresh one is the state at start-up.
-struct FrameLoopState {
-  int32_t FrameTStates = 69888;   // T-states from one interrupt to the next
-  bool TrdosPresent = false;      // TR-DOS ROM in page 18: the run loop pages it in and out
-  int32_t TrdosEntryPage = 16;    // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
-  uint16_t NmiPort = 0x00BF;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
-  int32_t FrameNumber = 0;        // frame ends since start-up
-  int32_t NextFrameDeadline = 0;  // milliseconds of the clock layer
-  int32_t PacingSlack = 0;        // lateness carried from one frame to the next
-  int32_t FramePeriod = 20;       // milliseconds per frame: 40, 20, 10 or 0 (no limit)
-};
-
-extern FrameLoopState FrameLoop;
-
 void InitProcessorTables();
 
-// Runs to the frame end and one instruction past it: instructions until frameClock, which counts
-// T-states up towards 0, reaches 0; then FrameEnd (interrupt, flash, presentation, sound, pacing),
-// which takes FrameLoop.FrameTStates and the interrupt's T-states off frameClock; then one more
-// instruction. Without the per-instruction seams (ConsoleLog, CheckBreakpoints, AfterInstruction) the
-// frame runs in a threaded interpreter with the registers in host registers, and the devices are
-// brought up to date through Seams.AdvanceDevices only when one of them is due and before a port
-// write or the tape trap; with any of those seams installed a slower loop calls them around every
-// instruction, and returns early when CheckBreakpoints stops the run.
-void RunFrame(int32_t& frameClock);
-
-// Executes exactly one instruction, with all its prefixes, from the state in Z80 and leaves the
-// result there; returns its T-states (also left in Z80.InstrTStates). In HALT it is the 4 T-state
-// idle step, with no fetch and R unchanged. Ports and the tape trap are called as in RunFrame; the
-// frame end, the interrupt, the devices and the TR-DOS paging (which RunFrame does before each
-// instruction) are not touched. This is the single step of the debugger and of tests.
-int32_t StepInstruction();
-
-int32_t FrameEnd();
-void TriggerNMI();
-void ResetMachine();
+// The NMI: PC pushed, on at 0x0066, IFF1 into IFF2, 11 T-states added to the running instruction's.
+void AcceptNmi();
 
 // Puts every module variable of the processor back to its start-up value (tests).
 void ResetProcessorModule();

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri mesa-utils
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+  openbox xclip
 )
 
 missing=()

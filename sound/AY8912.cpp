@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "machine/FrameLoop.h"
 #include "machine/Ports.h"
 #include "processor/Seams.h"
 #include "processor/Z80.h"

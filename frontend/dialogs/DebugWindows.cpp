@@ -3,7 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -366,7 +368,7 @@ TfrmDebug::TfrmDebug(QWidget* parent)
   codeLayout->addLayout(goBar);
   lstCode = new QListWidget;
   lstCode->setFont(FixedFont());
-  lstCode->setToolTip("F9 or a double click: breakpoint on or off");
+  lstCode->setToolTip("F9 or a double click: breakpoint on or off; Ctrl+C copies the listing");
   lstCode->installEventFilter(this);
   codeLayout->addWidget(lstCode, 1);
   lblStatus = new QLabel;
@@ -476,6 +478,13 @@ TfrmDebug::TfrmDebug(QWidget* parent)
 bool TfrmDebug::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lstCode && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+      // The listing as text, for a bug report or a note.
+      QString text;
+      for (int i = 0; i < lstCode->count(); ++i) text += lstCode->item(i)->text() + "\n";
+      QGuiApplication::clipboard()->setText(text);
+      return true;
+    }
     const int row = lstCode->currentRow();
     switch (key->key()) {
       case Qt::Key_F9:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "media/DiskImage.h"
@@ -123,6 +124,68 @@ TEST_F(CliTest, WritesScreenPictureAndRomAtTheEnd) {
   const std::string scr = ReadAll(dir / "s.scr");
   const std::string four = original.substr(0x3D00 + ('4' - 0x20) * 8, 8);
   for (int p = 0; p < 8; ++p) EXPECT_EQ(scr[p * 256], four[p]) << "pixel row " << p;
+}
+
+// --break stops the run at the first time the instruction is next: the registers and the code around
+// PC go to standard output, the outputs are written as at the end of a run, and the status is 0.
+TEST_F(CliTest, BreakStopsTheRunPrintsRegistersAndCodeAndWritesTheOutputs) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  std::ofstream(dir / "rom.sym") << "KEY_INPUT\t\tEQU 010A8H\nWAIT_KEY: EQU 15D4h\n";
+  struct Case {
+    const char* breaks;
+    const char* pcLine;
+  } cases[] = {
+      {"--break 0x15E6", "PC=15E6 "},
+      {"--break '#15E6'", "PC=15E6 "},
+      {"--break 5606", "PC=15E6 "},  // decimal
+      {"--symbols rom.sym --break WAIT_KEY", "PC=15D4 "},
+      {"--break 0x3FFF --break 0x0038", "PC=0038 "},  // the first reached of several
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "b.scr");
+    Outcome r = Zelvo(Headless() + "--frames 300 --scr b.scr " + c.breaks);
+    ASSERT_EQ(r.status, 0) << c.breaks << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(c.pcLine, 0), 0u) << r.out;
+    const std::string pc = std::string(c.pcLine).substr(3, 4);
+    EXPECT_NE(r.out.find("\n>* " + pc + "  "), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "b.scr")) << c.breaks;
+  }
+  Outcome labelled = Zelvo(Headless() + "--frames 300 --symbols rom.sym --break WAIT_KEY");
+  EXPECT_NE(labelled.out.find("WAIT_KEY:"), std::string::npos) << labelled.out;
+
+  // A break never reached: the run completes, with a warning.
+  Outcome missed = Zelvo(Headless() + "--frames 5 --break 0x8000");
+  EXPECT_EQ(missed.status, 0);
+  EXPECT_EQ(missed.out, "");
+  EXPECT_NE(missed.err.find("without reaching a --break address"), std::string::npos);
+  for (const char* bad : {"--break 15E6", "--break", "--break 0x10000", "--trace-from ''"}) {
+    Outcome r = Zelvo(Headless() + "--frames 5 " + bad);
+    EXPECT_EQ(r.status, 2) << bad;
+  }
+  Outcome unknown = Zelvo(Headless() + "--frames 5 --break nolabel");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("\"nolabel\" is neither an address nor a label"), std::string::npos) << unknown.err;
+  std::ofstream(dir / "bad.sym") << "not a label file\n";
+  Outcome badLabels = Zelvo(Headless() + "--frames 5 --symbols bad.sym");
+  EXPECT_EQ(badLabels.status, 1) << badLabels.err;
+}
+
+// --trace writes one line per instruction from --trace-from on; the file appears whole at the end.
+// The first interrupt after the start-up, up to the frame counter's test, ends at --break.
+TEST_F(CliTest, TraceWritesEveryInstructionFromItsStart) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  Outcome r = Zelvo(Headless() + "--frames 200 --trace t.txt --trace-from 0x0038 --break 0x0048");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(ReadAll(dir / "t.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].substr(0, 30), "0038  F5           PUSH AF    ") << lines[0];
+  EXPECT_EQ(lines[2].substr(0, 40), "003A  2A 78 5C     LD HL,(5C78)       AF") << lines[2];
+  EXPECT_EQ(lines[3].substr(lines[3].find("HL="), 7), "HL=0001") << "the registers after the instruction";
+  EXPECT_EQ(lines[7].substr(0, 30), "0043  20 03        JR NZ,03   ") << lines[7];
+  Outcome refused = Zelvo(Headless() + "--frames 3 --trace no/such/folder/t.txt");
+  EXPECT_EQ(refused.status, 1);
 }
 
 TEST_F(CliTest, OverridesAreNotWrittenToTheConfigurationFile) {

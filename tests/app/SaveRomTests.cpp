@@ -1,5 +1,5 @@
 // A saved ROM is the image that was loaded, on every model and for every ROM page the model has,
-// though the running machine keeps its tape trap.
+// after the machine has run (its tape traps watch fetches and patch nothing).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,9 +36,6 @@ TEST_F(SaveRomTest, EveryModelGivesBackEachLoadedImageByteForByte) {
       const auto saved = dir / ("saved" + std::to_string(page) + ".rom");
       ASSERT_TRUE(SaveMediaFile(saved));
       EXPECT_EQ(ReadAll(saved), ReadAll(image).substr(0, RomImageSize)) << "page " << page << " from " << image;
-      if (page == m.tapeTrapPage) {
-        EXPECT_EQ(PageStore[page][TapeTrapAddress], 0xED) << "the machine keeps its trap";
-      }
     }
   }
 }

@@ -65,8 +65,8 @@ class SnapshotEndToEndTest : public EmulatorTest {
     for (int page = 0; page < 8; ++page)
       for (auto& b : PageStore[page]) b = static_cast<uint8_t>(random());
     // Neither format holds the 0x1FFD latch, which the +3 and Scorpion ROMs set: it is cleared first.
-    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) PortWriteHandler(0x1FFD, 0);
-    if (model != Model48K) PortWriteHandler(0x7FFD, latch);
+    if (model == ModelPlus2A || model == ModelPlus3 || model == ModelScorpion) WritePort(0x1FFD, 0);
+    if (model != Model48K) WritePort(0x7FFD, latch);
     for (auto pair : SnapshotPairs) Z80.*pair = static_cast<uint16_t>(random());
     Z80.SP = 0x8000;
     Z80.I = 0x3F;

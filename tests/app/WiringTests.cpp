@@ -30,16 +30,6 @@ struct SeamRow {
 #define ZELVO_SEAM(expr, installed) {#expr, [] { return Address(expr); }, installed}
 
 const SeamRow SeamTable[] = {
-    ZELVO_SEAM(PortReadHandler, true),
-    ZELVO_SEAM(PortWriteHandler, true),
-    ZELVO_SEAM(Seams.AdvanceDevices, true),
-    ZELVO_SEAM(Seams.ToggleFlash, true),
-    ZELVO_SEAM(Seams.Present, true),
-    ZELVO_SEAM(Seams.FrameAudio, true),
-    ZELVO_SEAM(Seams.ResetDevices, true),
-    ZELVO_SEAM(Seams.SetModelFromSettings, true),
-    ZELVO_SEAM(Seams.RecreateAY, true),
-    ZELVO_SEAM(Seams.PageTrdos, true),
     ZELVO_SEAM(PortSeams.AyReadRegister, true),
     ZELVO_SEAM(PortSeams.AyWriteRegister, true),
     ZELVO_SEAM(StartUp.SetUpDisplay, true),
@@ -51,8 +41,7 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(StartUp.StopWaveOut, true),
     ZELVO_SEAM(StartUp.CloseWaveOut, true),
     ZELVO_SEAM(StartUp.SoundActive, true),
-    ZELVO_SEAM(Seams.LoadBlock, true),
-    ZELVO_SEAM(Seams.SaveBlock, true),
+    ZELVO_SEAM(StartUp.RecreateAY, true),
     ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
     // Empty until their modules exist: the console log, the debugger and the options dialog's ROM
     // list. The audio tap is the --wav option's alone.

@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "tests/support/RecordingHost.h"
+#include "app/MachineRun.h"
 #include "debugger/Debugger.h"
-#include "debugger/StepInstruction.h"
+#include "machine/Multiface.h"
 #include "app/FrameDriver.h"
 #include "processor/Disassembler.h"
 #include "tests/app/EmulatorFixture.h"

@@ -160,6 +160,7 @@ TEST(DebugWindows, CodeAndMemoryPages) {
   MapFlatTestMemory();
   Z80 = Z80State{};
   const uint8_t program[] = {0x3E, 0x10, 0xCD, 0x10, 0x80, 0x18, 0xFE};  // LD A,10 ; CALL 8010 ; JR $
+  for (uint16_t a = 0x7FC0; a < 0x8000; ++a) WriteByte(a, 0x00);  // NOPs before it
   for (size_t i = 0; i < sizeof program; ++i) WriteByte(static_cast<uint16_t>(0x8000 + i), program[i]);
   WriteByte(0x8010, 0xC9);
   std::string error;

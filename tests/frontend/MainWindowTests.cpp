@@ -30,6 +30,7 @@
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
 #include "frontend/UConsole.h"
+#include "sound/AY8912.h"
 #include "frontend/UKeyboard.h"
 #include "frontend/UMain.h"
 #include "frontend/dialogs/SetupDialog.h"
@@ -167,9 +168,10 @@ TEST_F(MainWindowTest, ModelButtonWritesTheModelBeforeTheResetAndRunsAgain) {
   observe = [&] {
     modelWhenReset = CurrentModel;
     iniWhenReset = IniText(dir / "ZELVO.INI");
-    SetModelFromSettings();
+    RecreateAY();
   };
-  Seams.SetModelFromSettings = [] { observe(); };
+  // The reset's last step, after the model switch.
+  StartUp.RecreateAY = [] { observe(); };
   window->tbSpec128->trigger();
   EXPECT_NE(iniWhenReset.find("EmulatedModel=1"), std::string::npos);
   EXPECT_EQ(modelWhenReset, 1);
@@ -178,6 +180,7 @@ TEST_F(MainWindowTest, ModelButtonWritesTheModelBeforeTheResetAndRunsAgain) {
   EXPECT_EQ(EmulationState, Running);
   window->tbPentagon->trigger();
   EXPECT_EQ(CurrentModel, 5);
+  StartUp.RecreateAY = RecreateAY;
   observe = nullptr;
 }
 

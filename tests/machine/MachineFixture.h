@@ -86,13 +86,8 @@ class MachineTest : public ::testing::Test {
     CapturedLog().clear();
   }
 
-  // The program's reset list, and the processor's port seams connected to the decoders as the
-  // composition root connects them.
-  static void ResetAll() {
-    ResetMachineModules();
-    PortReadHandler = ReadPort;
-    PortWriteHandler = WritePort;
-  }
+  // The program's reset list.
+  static void ResetAll() { ResetMachineModules(); }
 
   std::filesystem::path RomFolder() const { return dir / "roms"; }
 

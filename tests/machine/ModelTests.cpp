@@ -82,10 +82,10 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
       EXPECT_EQ(PageStore[page][0], slot < 0 ? 0xEE : RomMarker(slot)) << "page " << page;
     }
     EXPECT_EQ(PageStore[19][0], 0xEE) << "no Multiface ROM while the setting is off";
-    for (int page = 15; page <= 18; ++page) {
-      const bool trap = page == c.trapPage;
-      EXPECT_EQ(PageStore[page][0x056A] == 0xED && PageStore[page][0x056B] == 0xFF, trap) << "page " << page;
-    }
+    // The tape traps watch the page's fetches; the ROM holds the file's bytes.
+    EXPECT_EQ(FrameLoop.TapeTrapPage, c.trapPage);
+    for (int page = 15; page <= 18; ++page)
+      EXPECT_EQ(PageStore[page][0x056A], PageStore[page][0]) << "page " << page;
 
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, Kind::Status);
@@ -129,7 +129,7 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
   EXPECT_EQ(host.messages[0].text, expected);
   EXPECT_TRUE(ModelRomsMissing);
   EXPECT_EQ(PageStore[15][0], 0xEE) << "nothing is loaded for a model that cannot run";
-  EXPECT_EQ(PageStore[16][0x056A], 0xED) << "the trap still goes in";
+  EXPECT_EQ(FrameLoop.TapeTrapPage, 16) << "the traps still watch the page";
   EXPECT_EQ(Ports.Family, &Ports128K);
   EXPECT_EQ(host.messages.back().kind, Kind::Status);
 }
@@ -201,17 +201,11 @@ TEST_F(ModelTest, BetadiskSettingLoadsTrdosIntoPage18OnlyWhereItIsNotBuiltIn) {
   EXPECT_TRUE(host.terminateRequested());
 }
 
-TEST_F(ModelTest, ClearRamZeroesPages0To11AndTheTapeTrapIsTwoBytes) {
+TEST_F(ModelTest, ClearRamZeroesPages0To11) {
   for (int page = 0; page < PageCount; ++page) std::memset(PageStore[page], 0x5A, PageSize);
   ClearRam();
   for (int page = 0; page < PageCount; ++page)
     EXPECT_EQ(PageStore[page][page == 0 ? 0 : PageSize - 1], page < 12 ? 0 : 0x5A) << "page " << page;
-
-  InstallTapeTrap(17);
-  EXPECT_EQ(PageStore[17][0x0569], 0x5A);
-  EXPECT_EQ(PageStore[17][0x056A], 0xED);
-  EXPECT_EQ(PageStore[17][0x056B], 0xFF);
-  EXPECT_EQ(PageStore[17][0x056C], 0x5A);
 }
 
 TEST_F(ModelTest, RealRomsBootEveryModelUnderTheirDefaultNames) {
@@ -343,7 +337,7 @@ TEST_F(ModelTest, PagingCasesHoldThroughThePortWrites) {
       Paging = PagingState{};
       Boot(model);
       PutOverlay(c.slot0Before);
-      for (const Write& w : c.writes) PortWriteHandler(w.reg, w.value);
+      for (const Write& w : c.writes) WritePort(w.reg, w.value);
       ExpectPaging(c);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "machine/Multiface.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace zelvo {
@@ -44,8 +45,8 @@ class PortTest : public test::MachineTest {
     AyWrites().clear();
     MachineTest::TearDown();
   }
-  static uint8_t In(uint16_t port) { return PortReadHandler(port); }
-  static void Out(uint16_t port, uint8_t value) { PortWriteHandler(port, value); }
+  static uint8_t In(uint16_t port) { return ReadPort(port); }
+  static void Out(uint16_t port, uint8_t value) { WritePort(port, value); }
 };
 
 TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {

@@ -14,8 +14,6 @@
 namespace zelvo {
 namespace {
 
-constexpr uint16_t TapeTrapOffset = 0x056A;  // where the machine puts its tape trap
-
 using Kind = RecordingHost::Kind;
 
 struct LogLine {
@@ -144,7 +142,7 @@ TEST_F(RomImageTest, SaveWritesThePageInSlot0) {
     PageStore[15][i] = 0x15;
     PageStore[18][i] = ImageByte(i);
   }
-  PageStore[18][0x056A] = 0xED;  // a trap byte is saved as it stands
+  PageStore[18][0x056A] = 0xED;  // trap-like bytes are saved as they stand
   PageTable[0] = 18;
   const auto file = dir / "saved.rom";
   Image("saved.rom", 40000);  // an existing longer file is replaced whole
@@ -161,30 +159,6 @@ TEST_F(RomImageTest, SaveWritesThePageInSlot0) {
   // What was saved loads back unchanged.
   ASSERT_TRUE(LoadROM(file, 17));
   EXPECT_EQ(std::memcmp(PageStore[17], PageStore[18], PageSize), 0);
-}
-
-TEST_F(RomImageTest, SaveGivesBackTheImageUnderTheTapeTrapUntilAnotherImageIsLoaded) {
-  const auto image = Image("image.rom", 16384);
-  ASSERT_TRUE(LoadROM(image, 16));
-  const uint8_t trap[2] = {0xED, 0xFF};
-  NoteRomPatch(16, TapeTrapOffset, &PageStore[16][TapeTrapOffset], trap);
-  PageStore[16][TapeTrapOffset] = 0xED;
-  PageStore[16][TapeTrapOffset + 1] = 0xFF;
-  PageTable[0] = 16;
-  ASSERT_EQ(SaveROM(dir / "saved.rom"), "");
-  std::ifstream saved(dir / "saved.rom", std::ios::binary), original(image, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), std::string(std::istreambuf_iterator<char>(original), {}));
-  EXPECT_EQ(PageStore[16][TapeTrapOffset], 0xED) << "the running machine keeps its trap";
-
-  // An image loaded over the page is saved as it stands, trap-like bytes and all.
-  PageStore[17][TapeTrapOffset] = 0xED;
-  PageStore[17][TapeTrapOffset + 1] = 0xFF;
-  const std::string trapped(reinterpret_cast<const char*>(PageStore[17]), PageSize);
-  std::ofstream(dir / "trapped.rom", std::ios::binary) << trapped;
-  ASSERT_TRUE(LoadROM(dir / "trapped.rom", 16));
-  ASSERT_EQ(SaveROM(dir / "again.rom"), "");
-  std::ifstream again(dir / "again.rom", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), trapped);
 }
 
 TEST_F(RomImageTest, FilesThatCannotBeUsedSayWhy) {

@@ -12,6 +12,7 @@
 #include "processor/Z80.h"
 #include "processor/Z80Tables.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/processor/TestBus.h"
 
 namespace zelvo {
 namespace {
@@ -33,30 +34,17 @@ uint8_t RecordPortRead(uint16_t port) {
 }
 void RecordPortWrite(uint16_t port, uint8_t value) { portCalls.push_back({true, port, value, Z80.InstrTStates}); }
 
-struct BlockCall {
-  uint8_t flag;
-  uint16_t address, length;
-};
-std::vector<BlockCall> blockCalls;
-bool blockResult = false;
-bool RecordLoadBlock(uint8_t flag, uint16_t address, uint16_t length) {
-  blockCalls.push_back({flag, address, length});
-  return blockResult;
-}
-
 class Instructions : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessorModule();
+    TestBus = TestBusState{};
     InitProcessorTables();
     MapFlatTestMemory();
-    PortReadHandler = RecordPortRead;
-    PortWriteHandler = RecordPortWrite;
-    Seams.LoadBlock = RecordLoadBlock;
+    TestBus.PortRead = RecordPortRead;
+    TestBus.PortWrite = RecordPortWrite;
     portCalls.clear();
-    blockCalls.clear();
     portValue = 0xFF;
-    blockResult = false;
     Z80.PC = kCode;
     Z80.SP = 0xF000;
   }
@@ -280,8 +268,7 @@ const Case kCases[] = {
        EXPECT_EQ(Z80.AF & 0xFF, FlagZ | FlagPV);
      }},
     {"ED 4C is no NEG", {0xED, 0x4C}, [] { Z80.AF = 0x0100; }, 8, 2, 2, [] { EXPECT_EQ(Z80.AF, 0x0100); }},
-    {"ED FF away from the trap address is a no-operation", {0xED, 0xFF}, Nothing, 8, 2, 2,
-     [] { EXPECT_TRUE(blockCalls.empty()); }},
+    {"ED FF is a no-operation", {0xED, 0xFF}, [] { Z80.AF = 0x1234; }, 8, 2, 2, [] { EXPECT_EQ(Z80.AF, 0x1234); }},
     {"CCF keeps H and inverts C", {0x3F}, [] { Z80.AF = 0x28D6; }, 4, 1, 1,
      [] { EXPECT_EQ(Z80.AF, 0x28FD); }},
     {"SCF takes 5 and 3 from A", {0x37}, [] { Z80.AF = 0x28D6; }, 4, 1, 1, [] { EXPECT_EQ(Z80.AF, 0x28ED); }},
@@ -462,53 +449,58 @@ TEST_F(Instructions, LdirWithBcZeroRunsSixtyFiveThousandFiveHundredAndThirtySixT
   EXPECT_EQ(Z80.AF & FlagPV, 0);
 }
 
-TEST_F(Instructions, TapeTrapCallsTheLoaderOnlyAtItsAddress) {
-  for (const bool loaded : {true, false}) {
+// The processor has no traps of its own: ED FF and ED FE are undefined opcodes wherever they stand,
+// and FF is RST 38. Whatever a machine does at an address it does through the fetch hook.
+TEST_F(Instructions, NoOpcodeIsATrap) {
+  struct TrapCase {
+    const char* name;
+    uint16_t at;
+    std::vector<uint8_t> code;
+    int32_t tstates;
+    uint16_t pc;
+  };
+  const TrapCase cases[] = {
+      {"ED FF at 0x056A", 0x056A, {0xED, 0xFF}, 8, 0x056C},
+      {"ED FE at 0x04C2", 0x04C2, {0xED, 0xFE}, 8, 0x04C4},
+      {"FF at 0x056B", 0x056B, {0xFF}, 11, 0x0038},
+  };
+  for (const TrapCase& c : cases) {
     SetUp();
-    SCOPED_TRACE(loaded);
-    blockResult = loaded;
-    Z80.AF = 0x1122;
-    Z80.AltAF = 0xFF41 | FlagC;
-    Z80.IX = 0x5B00;
-    Z80.DE = 0x0011;
-    EXPECT_EQ(RunAt(0x056A, {0xED, 0xFF}), 0);
-    ASSERT_EQ(blockCalls.size(), 1u);
-    EXPECT_EQ(blockCalls[0].flag, 0xFF);
-    EXPECT_EQ(blockCalls[0].address, 0x5B00);
-    EXPECT_EQ(blockCalls[0].length, 0x0011);
-    EXPECT_EQ(Z80.PC, 0x05E2);
-    EXPECT_EQ(Z80.AltAF, 0x1122);
-    EXPECT_EQ(Z80.AF, loaded ? 0xFF41 | FlagC : 0xFF00);
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < c.code.size(); ++i) WriteByte(static_cast<uint16_t>(c.at + i), c.code[i]);
+    Z80.PC = c.at;
+    EXPECT_EQ(Step(), c.tstates);
+    EXPECT_EQ(Z80.PC, c.pc);
   }
 }
 
-// Reading the block from the signal, the trap does what the ROM bytes under it did: CP A and RET NZ
-// (not taken) at 0x056A, then the CALL at 0x056C runs; and its FF byte, where the edge loop jumps back
-// to LD-BREAK at 0x056B, is still RET NZ there: it returns when the loop ended with NZ.
-TEST_F(Instructions, TapeTrapReadingTheSignalRunsTheBytesItCovers) {
-  Seams.LoadBySignal = [] { return true; };
-  Z80.AF = 0x2800;
-  EXPECT_EQ(RunAt(0x056A, {0xED, 0xFF, 0xCD, 0xE7, 0x05}), 4 + 5);
-  EXPECT_TRUE(blockCalls.empty());
-  EXPECT_EQ(Z80.PC, 0x056C);
-  EXPECT_EQ(Z80.AF, 0x2800 | FlagZ | FlagN | Flag5 | Flag3);
+// The fetch hook sees the state before the fetch; an instruction it takes is charged what it says
+// and counts as one fetch-less step, one it lets go on is fetched at the PC it leaves.
+TEST_F(Instructions, FetchHookTakesOrRedirectsAnInstruction) {
+  Poke(kCode, {0x3C});       // INC A
+  Poke(0x9000, {0x21, 0x34, 0x12});  // LD HL,0x1234
+  TestBus.Fetched = [] {
+    if (Z80.PC != kCode) return FetchGoOn;
+    Z80.PC = 0x9000;
+    return FetchGoOn;
+  };
+  Z80.R = 0;
+  EXPECT_EQ(Step(), 10);
+  EXPECT_EQ(Z80.HL, 0x1234);
+  EXPECT_EQ(Z80.AF >> 8, 0);
+  EXPECT_EQ(Z80.R, 1);
 
-  const uint16_t sp = Z80.SP;
-  Z80.PC = 0x056B;  // JR NC, LD-BREAK after a time-out: Z set, go round again
-  EXPECT_EQ(Step(), 5);
-  EXPECT_EQ(Z80.PC, 0x056C);
-  EXPECT_EQ(Z80.SP, sp);
-  Push(0x053F);  // BREAK: NZ returns to SA/LD-RET
-  Z80.AF = 0x0000;
-  Z80.PC = 0x056B;
-  EXPECT_EQ(Step(), 11);
-  EXPECT_EQ(Z80.PC, 0x053F);
-  EXPECT_EQ(Z80.SP, sp);
-
-  Poke(0x056A, {0x00, 0xFF});  // without the trap, FF there is RST 38
-  Z80.PC = 0x056B;
-  EXPECT_EQ(Step(), 11);
-  EXPECT_EQ(Z80.PC, 0x0038);
+  TestBus.Fetched = [] {
+    Z80.PC = 0x1000;
+    Z80.R = static_cast<uint8_t>(Z80.R + 2);
+    Z80.InstrTStates = 3;
+    return FetchTaken;
+  };
+  Z80.PC = kCode;
+  EXPECT_EQ(Step(), 3);
+  EXPECT_EQ(Z80.PC, 0x1000);
+  EXPECT_EQ(Z80.R, 3);
+  EXPECT_EQ(Z80.AF >> 8, 0);
 }
 
 TEST_F(Instructions, InterruptFlipFlops) {

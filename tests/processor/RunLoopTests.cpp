@@ -1,15 +1,14 @@
-// The run loop: HALT and the frame end, interrupt acceptance, the frame clock's carry-over, TR-DOS
-// paging, the NMI, the flash phase, pacing against a fake clock, and the reset.
+// The run loop over the tests' bus: HALT and the frame end, interrupt acceptance, the frame clock's
+// carry-over, the fetch hook, the NMI and the bus's frame-end calls.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
 #include "processor/Z80.h"
 #include "processor/Z80Tables.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/processor/TestBus.h"
 
 namespace zelvo {
 namespace {
@@ -22,10 +21,8 @@ struct Observed {
   };
   std::vector<Before> instructions;  // at every breakpoint check
   int32_t samplesTStates = 0, scanlineTStates = 0;
-  std::vector<int32_t> flashFrames;
-  int presents = 0, audioFlushes = 0, fetchLogs = 0, interruptLogs = 0;
-  std::vector<std::string> resetCalls;
-  std::vector<uint16_t> portReads;
+  std::vector<int32_t> frameEnds;  // the frame number at each call before the interrupt
+  int afterInterrupts = 0, fetchLogs = 0, interruptLogs = 0;
 };
 Observed seen;
 
@@ -36,13 +33,11 @@ void ObserveLog(LogLevel, const char* text, uint16_t, bool force) {
 
 class RunLoop : public ::testing::Test {
  protected:
-  FakeClock clock;
-
   void SetUp() override {
     ResetProcessorModule();
+    TestBus = TestBusState{};
     InitProcessorTables();
     MapFlatTestMemory();
-    SetClock(&clock);
     seen = Observed{};
     Seams.ConsoleLog = ObserveLog;
     Seams.CheckBreakpoints = [] {
@@ -53,23 +48,12 @@ class RunLoop : public ::testing::Test {
       seen.samplesTStates += t;
       seen.scanlineTStates += t;
     };
-    Seams.ToggleFlash = [] { seen.flashFrames.push_back(FrameLoop.FrameNumber); };
-    Seams.Present = [] { ++seen.presents; };
-    Seams.FrameAudio = [] { ++seen.audioFlushes; };
-    Seams.ResetDevices = [] { seen.resetCalls.push_back("devices"); };
-    Seams.SetModelFromSettings = [] { seen.resetCalls.push_back("model"); };
-    Seams.RecreateAY = [] { seen.resetCalls.push_back("ay"); };
-    PortReadHandler = [](uint16_t port) -> uint8_t {
-      seen.portReads.push_back(port);
-      return 0xFF;
-    };
+    TestBus.BeforeInterrupt = [] { seen.frameEnds.push_back(TestBus.FrameNumber); };
+    TestBus.AfterInterrupt = [] { ++seen.afterInterrupts; };
     Z80.SP = 0x9000;
     Z80.PC = 0x8000;
   }
-  void TearDown() override {
-    SetClock(nullptr);
-    ResetProcessorModule();
-  }
+  void TearDown() override { ResetProcessorModule(); }
 };
 
 void Poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -82,7 +66,7 @@ TEST_F(RunLoop, DiThenHaltIdlesToTheFrameEndAndGoesOnAfterTheHalt) {
   int32_t frameClock = -100;
   RunFrame(frameClock);
 
-  EXPECT_EQ(FrameLoop.FrameNumber, 1);
+  EXPECT_EQ(TestBus.FrameNumber, 1);
   EXPECT_EQ(Z80.Halted, 0);
   EXPECT_EQ(Z80.PC, 0x8003);
   EXPECT_EQ(Z80.SP, 0x9000);
@@ -117,10 +101,10 @@ TEST_F(RunLoop, CheckThatStopsLeavesTheFrameBeforeTheInstruction) {
   EXPECT_EQ(Z80.PC, 0x8002);
   EXPECT_EQ(Z80.AF >> 8, 0);
   EXPECT_EQ(frameClock, -100 + 8);
-  EXPECT_EQ(FrameLoop.FrameNumber, 0);
+  EXPECT_EQ(TestBus.FrameNumber, 0);
   RunFrame(frameClock);
   EXPECT_EQ(Z80.AF >> 8, 1);
-  EXPECT_EQ(FrameLoop.FrameNumber, 1);
+  EXPECT_EQ(TestBus.FrameNumber, 1);
 }
 
 TEST_F(RunLoop, InterruptAcceptance) {
@@ -169,68 +153,67 @@ TEST_F(RunLoop, OvershootShortensTheNextFrame) {
   int32_t frameClock = -3;
   RunFrame(frameClock);
   EXPECT_EQ(frameClock, 7 - 69888 + 4);
-  EXPECT_EQ(FrameLoop.FrameNumber, 1);
+  EXPECT_EQ(TestBus.FrameNumber, 1);
 
   // Starting a frame with the clock already at 0 or above runs the frame end first.
   frameClock = 0;
   RunFrame(frameClock);
-  EXPECT_EQ(FrameLoop.FrameNumber, 2);
+  EXPECT_EQ(TestBus.FrameNumber, 2);
   EXPECT_EQ(frameClock, -69888 + 4);
 }
 
-TEST_F(RunLoop, TrdosIsPagedInFromTheEntryPageAtAddress3DxxAndOutAbove3FFF) {
-  struct Case {
-    const char* name;
-    bool present;
-    int32_t entryPage;
-    int32_t slot0;
-    int32_t inside, after;
-  };
-  const Case cases[] = {
-      {"from the 48K BASIC ROM, back to it", true, 16, 16, 18, 16},
-      {"from page 15 where that is the 48K BASIC ROM", true, 15, 15, 18, 15},
-      {"not from another ROM", true, 16, 15, 15, 15},
-      {"not without TR-DOS", false, 16, 16, 16, 16},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    SCOPED_TRACE(c.name);
-    FrameLoop.TrdosPresent = c.present;
-    FrameLoop.TrdosEntryPage = c.entryPage;
-    PageTable[0] = c.slot0;
-    // The machine's memory map does the paging; here it only has to be seen.
-    static int32_t entryPage;
-    entryPage = c.entryPage;
-    Seams.PageTrdos = [](bool in) { PageTable[0] = in ? TrdosPage : entryPage; };
-    Poke(0x8000, {0xC3, 0x80, 0x3D});  // JP 0x3D80
-    Poke(0x9000, {0xC3, 0x00, 0x80});
-    const uint8_t toTrdos[] = {0xC3, 0x00, 0x80}, toElsewhere[] = {0xC3, 0x00, 0x90};
-    for (int k = 0; k < 3; ++k) {
-      PageStore[18][0x3D80 + k] = toTrdos[k];
-      PageStore[15][0x3D80 + k] = PageStore[16][0x3D80 + k] = toElsewhere[k];
-    }
-    int32_t frameClock = -20;
-    RunFrame(frameClock);
-    ASSERT_GE(seen.instructions.size(), 3u);
-    EXPECT_EQ(seen.instructions[0].slot0, c.slot0);
-    EXPECT_EQ(seen.instructions[1].pc, 0x3D80);
-    EXPECT_EQ(seen.instructions[1].slot0, c.inside);
-    EXPECT_EQ(seen.instructions[2].pc, c.inside == 18 ? 0x8000 : 0x9000);
-    EXPECT_EQ(seen.instructions[2].slot0, c.after);
+// The fetch hook sees every fetch of a watched address with the state stored, before the opcode is
+// read: what it pages in is what the processor fetches from.
+TEST_F(RunLoop, FetchHookPagesMemoryBeforeTheFetch) {
+  Poke(0x8000, {0xC3, 0x80, 0x3D});  // JP 0x3D80
+  Poke(0x9000, {0xC3, 0x00, 0x80});
+  const uint8_t inPage18[] = {0xC3, 0x00, 0x80}, elsewhere[] = {0xC3, 0x00, 0x90};
+  for (int k = 0; k < 3; ++k) {
+    PageStore[18][0x3D80 + k] = inPage18[k];
+    PageStore[19][0x3D80 + k] = elsewhere[k];
   }
+  TestBus.Fetched = [] {
+    if (Z80.PC == 0x3D80) PageTable[0] = 18;
+    if (Z80.PC >= 0x4000 && PageTable[0] == 18) PageTable[0] = 19;
+    return FetchGoOn;
+  };
+  int32_t frameClock = -20;
+  RunFrame(frameClock);
+  ASSERT_GE(seen.instructions.size(), 3u);
+  EXPECT_EQ(seen.instructions[1].pc, 0x3D80);
+  EXPECT_EQ(seen.instructions[1].slot0, 19);  // the breakpoint check comes before the fetch
+  EXPECT_EQ(seen.instructions[2].pc, 0x8000);
+  EXPECT_EQ(seen.instructions[2].slot0, 18);
+  EXPECT_EQ(PageTable[0], 19);
+
+  // The same in the threaded loop, without per-instruction seams.
+  SetUp();
+  Seams.ConsoleLog = nullptr;
+  Seams.CheckBreakpoints = nullptr;
+  Seams.AfterInstruction = nullptr;
+  Poke(0x8000, {0xC3, 0x80, 0x3D});
+  Poke(0x9000, {0x76});  // HALT: where the jump from page 19 would go
+  for (int k = 0; k < 3; ++k) PageStore[18][0x3D80 + k] = inPage18[k];
+  PageStore[18][0x3D80] = 0xC3, PageStore[18][0x3D81] = 0x00, PageStore[18][0x3D82] = 0xA0;  // JP 0xA000
+  Poke(0xA000, {0x18, 0xFE});  // JR -2
+  TestBus.Fetched = [] {
+    if (Z80.PC == 0x3D80) PageTable[0] = 18;
+    return FetchGoOn;
+  };
+  frameClock = -40;
+  RunFrame(frameClock);
+  EXPECT_EQ(Z80.PC, 0xA000);
+  EXPECT_EQ(Z80.Halted, 0);
 }
 
 TEST_F(RunLoop, NmiWhileHaltedWaitsAtTheVectorUntilTheFrameEnd) {
-  for (const uint16_t nmiPort : {0x00BF, 0x003F}) {
-    SetUp();
-    SCOPED_TRACE(nmiPort);
-    FrameLoop.NmiPort = nmiPort;
+  {
     Poke(0x8000, {0x76});
     Z80.PC = 0x8001;
     Z80.Halted = 1;
     Z80.IFF1 = 1;
     Z80.InstrTStates = 0;
-    TriggerNMI();
+    AcceptNmi();
     EXPECT_EQ(Z80.PC, 0x0066);
     EXPECT_EQ(ReadWord(Z80.SP), 0x8001);
     EXPECT_EQ(Z80.IFF1, 0);
@@ -238,7 +221,6 @@ TEST_F(RunLoop, NmiWhileHaltedWaitsAtTheVectorUntilTheFrameEnd) {
     EXPECT_EQ(Z80.R, 1);
     EXPECT_EQ(Z80.InstrTStates, 11);
     EXPECT_EQ(Z80.Halted, 1);
-    EXPECT_EQ(seen.portReads, std::vector<uint16_t>{nmiPort});
 
     int32_t frameClock = -100;
     RunFrame(frameClock);
@@ -250,74 +232,10 @@ TEST_F(RunLoop, NmiWhileHaltedWaitsAtTheVectorUntilTheFrameEnd) {
   }
 }
 
-TEST_F(RunLoop, FlashTogglesEveryTwentyFifthFrame) {
-  for (int k = 0; k < 100; ++k) FrameEnd();
-  EXPECT_EQ(seen.flashFrames, (std::vector<int32_t>{25, 50, 75, 100}));
-  EXPECT_EQ(seen.presents, 100);
-  EXPECT_EQ(seen.audioFlushes, 100);
-}
-
-TEST_F(RunLoop, PacingCarriesLatenessIntoTheNextFrame) {
-  struct Step {
-    int32_t now;  // time of the frame end
-    int32_t slept, slack, deadline;
-  };
-  struct Case {
-    const char* name;
-    int32_t period, deadline, slack;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"30 ms late: no sleep, and the next frames make up for it",
-       20,
-       100,
-       0,
-       {{130, 0, -30, 150}, {135, 0, -15, 155}, {140, 0, -15, 160}, {141, 4, 0, 165}, {150, 15, 0, 185}}},
-      {"the next frame sleeps 30 ms less", 40, 100, 0, {{130, 0, -30, 170}, {130, 10, 0, 180}}},
-      {"lateness is held at -40 ms", 20, 100, -50, {{300, 0, -40, 320}}},
-      {"a period of 0 never sleeps", 0, 100, 0, {{100, 0, 0, 100}, {100, 0, 0, 100}, {105, 0, -5, 105}}},
-      {"a period of 0 ignores a deadline set while paced", 0, 119, 0, {{100, 0, 0, 100}, {101, 0, -1, 101}}},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    SCOPED_TRACE(c.name);
-    FrameLoop.FramePeriod = c.period;
-    FrameLoop.NextFrameDeadline = c.deadline;
-    FrameLoop.PacingSlack = c.slack;
-    for (const Step& s : c.steps) {
-      SCOPED_TRACE(s.now);
-      clock.now = s.now;
-      const int32_t sleptBefore = clock.totalSlept;
-      FrameEnd();
-      EXPECT_EQ(clock.totalSlept - sleptBefore, s.slept);
-      EXPECT_EQ(FrameLoop.PacingSlack, s.slack);
-      EXPECT_EQ(FrameLoop.NextFrameDeadline, s.deadline);
-    }
-  }
-}
-
-TEST_F(RunLoop, ResetPutsTheProcessorBackAndSwitchesTheModel) {
-  Z80.AF = Z80.BC = Z80.DE = Z80.HL = Z80.AltAF = Z80.AltBC = Z80.AltDE = Z80.AltHL = 0x1234;
-  Z80.IX = Z80.IY = 0;
-  Z80.SP = Z80.PC = 0x4321;
-  Z80.R = 0x55, Z80.I = 0x3F, Z80.RBit7 = 0x80, Z80.IM = 2;
-  Z80.IFF1 = Z80.IFF2 = Z80.Halted = 1;
-  Z80.SnapshotR = 0x99;
-  Z80.InstrTStates = 17;
-  FrameLoop.FrameNumber = 42;
-  FrameLoop.PacingSlack = -7;
-
-  ResetMachine();
-  EXPECT_EQ(Z80.AF | Z80.BC | Z80.DE | Z80.HL | Z80.AltAF | Z80.AltBC | Z80.AltDE | Z80.AltHL, 0);
-  EXPECT_EQ(Z80.IX, 0xFFFF);
-  EXPECT_EQ(Z80.IY, 0xFFFF);
-  EXPECT_EQ(Z80.SP | Z80.PC | Z80.R | Z80.I | Z80.RBit7 | Z80.IFF1 | Z80.IFF2 | Z80.Halted, 0);
-  EXPECT_EQ(Z80.IM, 1);
-  EXPECT_EQ(Z80.InstrTStates, 0);
-  EXPECT_EQ(Z80.SnapshotR, 0x99);
-  EXPECT_EQ(FrameLoop.FrameNumber, 42);
-  EXPECT_EQ(FrameLoop.PacingSlack, -7);
-  EXPECT_EQ(seen.resetCalls, (std::vector<std::string>{"devices", "model", "ay"}));
+TEST_F(RunLoop, EveryFrameEndCountsTheFrameAndCallsTheBusAroundTheInterrupt) {
+  for (int k = 0; k < 3; ++k) FrameEnd();
+  EXPECT_EQ(seen.frameEnds, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(seen.afterInterrupts, 3);
 }
 
 }  // namespace

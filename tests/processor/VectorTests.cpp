@@ -14,6 +14,7 @@
 #include "processor/Z80.h"
 #include "processor/Z80Tables.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/processor/TestBus.h"
 
 namespace zelvo {
 namespace {
@@ -354,8 +355,8 @@ TEST(Vectors, EveryVectorMatchesTheChipExceptWhereOurRulesDiffer) {
 
   ResetProcessorModule();
   InitProcessorTables();
-  PortReadHandler = PortHighByte;
-  PortWriteHandler = IgnorePortWrite;
+  TestBus.PortRead = PortHighByte;
+  TestBus.PortWrite = IgnorePortWrite;
 
   int passed = 0, masked = 0, failed = 0;
   std::string report;

@@ -1,0 +1,238 @@
+#include "app/MachineRun.h"
+
+#include <algorithm>
+
+#include "app/SpectrumBus.h"
+#include "app/TapeDeck.h"
+#include "machine/Display.h"
+#include "machine/MemoryMap.h"
+#include "machine/Ports.h"
+#include "media/TapeSignal.h"
+#include "processor/Z80Tables.h"
+#include "sound/WaveOutput.h"
+
+namespace zelvo {
+
+namespace {
+
+// The four watches: nothing; the tape routines of the 48K BASIC ROM; those and TR-DOS's entry;
+// everything above the ROM while TR-DOS is paged in (leaving it).
+struct FetchWatches {
+  uint8_t none[256] = {};
+  uint8_t traps[256] = {};
+  uint8_t trapsAndTrdos[256] = {};
+  uint8_t trdosPaged[256] = {};
+  constexpr FetchWatches() {
+    traps[TapeTrapAddress >> 8] = traps[TapeSaveTrapAddress >> 8] = 1;
+    trapsAndTrdos[TapeTrapAddress >> 8] = trapsAndTrdos[TapeSaveTrapAddress >> 8] = 1;
+    trapsAndTrdos[TrdosEntryHigh] = 1;
+    for (int i = 0x40; i < 0x100; ++i) trdosPaged[i] = 1;
+  }
+};
+constexpr FetchWatches Watches;
+
+SpectrumBus Bus;
+
+}  // namespace
+
+void SpectrumBus::PrepareRun() {
+  SyncMemorySlots();
+  const int32_t slot0 = PageTable[0];
+  const bool trdos = FrameLoop.TrdosPresent;
+  if (trdos && slot0 == TrdosPage)
+    watch_ = Watches.trdosPaged;
+  else if (slot0 == FrameLoop.TapeTrapPage)
+    watch_ = trdos && slot0 == FrameLoop.TrdosEntryPage ? Watches.trapsAndTrdos : Watches.traps;
+  else if (trdos && slot0 == FrameLoop.TrdosEntryPage)
+    watch_ = Watches.trapsAndTrdos;  // the trap addresses find no trap page and go on
+  else
+    watch_ = Watches.none;
+}
+
+uint8_t SpectrumBus::In(uint16_t port) {
+  if (checkPortIn) checkPortIn(port);
+  const uint8_t value = ReadPort(port);
+  PrepareRun();
+  return value;
+}
+
+void SpectrumBus::Out(uint16_t port, uint8_t value) {
+  if (checkPortOut) checkPortOut(port);
+  WritePort(port, value);
+  PrepareRun();
+}
+
+void SpectrumBus::BeforeInterrupt() {
+  ++FrameLoop.FrameNumber;
+  if (FrameLoop.FrameNumber % 25 == 0) ToggleFlash();
+  PresentFrame();
+}
+
+void SpectrumBus::AfterInterrupt() {
+  if (frameSound == FrameSound::Heard)
+    FrameAudio();
+  else if (frameSound == FrameSound::Silent)
+    SkipFrameAudio();
+}
+
+namespace {
+
+// The tape signal while it plays: brought forward, and its next edge is one more deadline.
+int32_t AdvanceTapeToNextEdge(int32_t tstates) {
+  if (!TapePlaying()) [[likely]]
+    return INT32_MAX;
+  AdvanceTapeSignal(tstates);
+  return static_cast<int32_t>(std::clamp<int64_t>(TapeTStatesToNextEdge(), 1, INT32_MAX));
+}
+
+}  // namespace
+
+// When one of them is due: the tape signal, the sound, then the screen, as after every instruction.
+DeviceBudget SpectrumBus::AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
+  if (frameSound != FrameSound::Heard) {
+    const int32_t tape = AdvanceTapeToNextEdge(tstates);
+    const int32_t line = AdvanceScanlines(tstates, instructions);
+    return {std::max(1, std::min(line, tape)), 1 << 24};
+  }
+  // Samples due before the last instruction hear the tape and the AY as they were before its end.
+  CatchUpSound(tstates - lastTStates);
+  const int32_t tape = AdvanceTapeToNextEdge(tstates);
+  const int32_t block = AdvanceSound(lastTStates, instructions);
+  const int32_t line = AdvanceScanlines(tstates, instructions);
+  return {std::max(1, std::min(line, tape)), std::max(1, block)};
+}
+
+bool SpectrumBus::LoadsBySignal() { return TapeLoadsBySignal(); }
+
+bool SpectrumBus::LoadBlock() {
+  return LoadTapeBlock(static_cast<uint8_t>(Z80.AltAF >> 8), Z80.IX, Z80.DE);
+}
+
+// The block has been loaded, or not: LD-BYTES' own ending (AF and AF' exchanged back, Z in F for
+// success, and C clear on a failure) and its RET at LD-BYTES' end. The trap stands for two
+// fetches of R and takes no time of its own.
+void SpectrumBus::FinishLoad(bool loaded) {
+  uint8_t altF = static_cast<uint8_t>(Z80.AltAF);
+  if (loaded)
+    altF = static_cast<uint8_t>(altF | FlagZ);
+  else
+    altF = static_cast<uint8_t>(altF & ~(FlagZ | FlagC));
+  const uint16_t af = Z80.AF;
+  Z80.AF = static_cast<uint16_t>((Z80.AltAF & 0xFF00) | altF);
+  Z80.AltAF = af;
+  Z80.PC = LdBytesEnd;
+  Z80.R = static_cast<uint8_t>(Z80.R + 2);
+  Z80.InstrTStates = 0;
+  PrepareRun();
+}
+
+// SA-BYTES: the block goes to the tape, C in F tells whether it was written, and the ROM carries on
+// at SA/LD-RET.
+FetchResult SpectrumBus::SaveTrap() {
+  const bool saved = SaveTapeBlock(static_cast<uint8_t>(Z80.AF >> 8), Z80.IX, Z80.DE);
+  const auto f = static_cast<uint8_t>(Z80.AF);
+  Z80.AF = static_cast<uint16_t>((Z80.AF & 0xFF00) | (saved ? (f | FlagC) : (f & ~FlagC)));
+  Z80.PC = SaLdRet;
+  Z80.R = static_cast<uint8_t>(Z80.R + 2);
+  Z80.InstrTStates = 0;
+  PrepareRun();
+  return FetchTaken;
+}
+
+// TR-DOS pages in when PC reaches 0x3Dxx in the entry page and out when PC leaves the ROM area.
+void SpectrumBus::PageTrdosAt(uint16_t pc) {
+  if (!FrameLoop.TrdosPresent) return;
+  if (pc >= 0x4000) {
+    if (PageTable[0] != TrdosPage) return;
+    PageTrdos(false);
+  } else {
+    if ((pc >> 8) != TrdosEntryHigh || PageTable[0] != FrameLoop.TrdosEntryPage) return;
+    PageTrdos(true);
+  }
+  PrepareRun();
+}
+
+namespace {
+
+// The Spectrum with the debugger's memory breakpoints: every read and write is shown to the
+// debugger before it is made. Used only while such a breakpoint exists, and then always with the
+// per-instruction seams (the debugger's check stops the run after the access), so without one the
+// machine's own bus runs untouched.
+class WatchedBus {
+ public:
+  static constexpr bool Contended = SpectrumBus::Contended;
+  static constexpr bool WatchesFetches = SpectrumBus::WatchesFetches;
+  explicit WatchedBus(SpectrumBus& bus) : bus_(bus) {}
+
+  Z80State& Registers() { return bus_.Registers(); }
+  ZELVO_INLINE uint8_t Read(uint16_t a) const {
+    if (checkRead) checkRead(a);
+    return bus_.Read(a);
+  }
+  ZELVO_INLINE void Write(uint16_t a, uint8_t v) {
+    if (checkWrite) checkWrite(a);
+    bus_.Write(a, v);
+  }
+  uint8_t In(uint16_t port) { return bus_.In(port); }
+  void Out(uint16_t port, uint8_t value) { bus_.Out(port, value); }
+  int32_t MemoryContention(uint16_t a, int32_t clock) const { return bus_.MemoryContention(a, clock); }
+  int32_t PortContention(uint16_t port, int32_t clock) const { return bus_.PortContention(port, clock); }
+  int32_t FrameTStates() const { return bus_.FrameTStates(); }
+  void BeforeInterrupt() { bus_.BeforeInterrupt(); }
+  void AfterInterrupt() { bus_.AfterInterrupt(); }
+  DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates) {
+    return bus_.AdvanceDevices(tstates, instructions, lastTStates);
+  }
+  bool FetchWatched(uint16_t pc) const { return bus_.FetchWatched(pc); }
+  template <class Sync>
+  FetchResult Fetched(Sync&& sync) {
+    return bus_.Fetched(sync);
+  }
+  void PrepareRun() { bus_.PrepareRun(); }
+
+  void (*checkRead)(uint16_t address) = nullptr;
+  void (*checkWrite)(uint16_t address) = nullptr;
+
+ private:
+  SpectrumBus& bus_;
+};
+
+WatchedBus Watched(Bus);
+
+}  // namespace
+
+void RunFrame(int32_t& frameClock) {
+  if ((Watched.checkRead || Watched.checkWrite) && Seams.CheckBreakpoints)
+    Runner<WatchedBus>::RunFrameWithSeams(Watched, frameClock);
+  else
+    Runner<SpectrumBus>::RunFrame(Bus, frameClock);
+}
+
+int32_t StepInstruction() { return Runner<SpectrumBus>::StepInstruction(Bus); }
+
+int32_t FrameEnd() { return Runner<SpectrumBus>::FrameEnd(Bus); }
+
+void StepOneInstruction(int32_t& frameClock) {
+  if (frameClock >= 0) {
+    const int32_t t = FrameEnd();
+    frameClock = frameClock - FrameLoop.FrameTStates - t;
+  }
+  const int32_t t = StepInstruction();
+  frameClock += t;
+  if (Seams.AfterInstruction) Seams.AfterInstruction(t);
+  Bus.AdvanceDevices(t, 1, t);
+}
+
+void SetFrameSound(FrameSound sound) { Bus.frameSound = sound; }
+
+void SetPortChecks(void (*in)(uint16_t port), void (*out)(uint16_t port)) {
+  Bus.checkPortIn = in;
+  Bus.checkPortOut = out;
+}
+
+void SetMemoryChecks(void (*read)(uint16_t address), void (*write)(uint16_t address)) {
+  Watched.checkRead = read;
+  Watched.checkWrite = write;
+}
+
+}  // namespace zelvo

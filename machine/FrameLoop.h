@@ -1,0 +1,24 @@
+// The frame loop's values: what the model switch sets for the run loop's bus and the reset (frame
+// length, the TR-DOS and tape-trap pages, the NMI port), and the frame count and pacing. A fresh
+// one is the state at start-up.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvo {
+
+struct FrameLoopState {
+  int32_t FrameTStates = 69888;   // T-states from one interrupt to the next
+  bool TrdosPresent = false;      // TR-DOS ROM in page 18: the fetch hook pages it in and out
+  int32_t TrdosEntryPage = 16;    // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
+  int32_t TapeTrapPage = -1;      // the page whose LD-BYTES and SA-BYTES the tape traps watch; -1 none
+  uint16_t NmiPort = 0x00BF;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
+  int32_t FrameNumber = 0;        // frame ends since start-up
+  int32_t NextFrameDeadline = 0;  // milliseconds of the clock layer
+  int32_t PacingSlack = 0;        // lateness carried from one frame to the next
+  int32_t FramePeriod = 20;       // milliseconds per frame: 40, 20, 10 or 0 (no limit)
+};
+
+extern FrameLoopState FrameLoop;
+
+}  // namespace zelvo
