@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageFile.h"
@@ -84,9 +86,17 @@ void Report(const std::string& error, int& status) {
 }
 
 // --save-disks: every changed disk goes to its own TRD file, or to NAME.trd beside an SCL or Hobeta
-// source. Without it the changed disks meet the save question at shutdown, which is answered No.
+// source; a changed +3 disk to its own DSK file. Without it the changed disks meet the save question
+// at shutdown, which is answered No.
 bool SaveChangedDisks() {
   bool saved = true;
+  for (int32_t drive = 0; drive < 2; ++drive) {
+    if (std::string error = SaveDsk(drive); !error.empty()) {
+      CurrentHost().ShowError("The disk in drive " + std::string(drive == 0 ? "A:" : "B:") +
+                              " could not be saved: " + error + ".");
+      saved = false;
+    }
+  }
   for (int32_t drive = 0; drive < 4 && Betadisk; ++drive) {
     TDiskIO& disk = Betadisk->Drives[drive];
     if (!disk.Modified) continue;
@@ -98,6 +108,8 @@ bool SaveChangedDisks() {
     } else if (!disk.WriteImage(target, reason)) {
       CurrentHost().ShowError("The disk in drive " + letter + " could not be saved to \"" + target.string() +
                               "\": " + reason + ".");
+      // Said once: the shutdown's save question would only be answered No.
+      disk.Modified = false;
       saved = false;
     } else {
       disk.Modified = false;
@@ -203,6 +215,13 @@ int Run(const CommandLine& cl, StderrHost& host) {
 
   if (!cl.tapeOut.empty()) SetTapeOutFile(cl.tapeOut);
   for (const std::string& file : cl.files) {
+    // The window's boxes say a missing ROM "could not be found" as information; a script is told
+    // that its run stops on an error.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+      CurrentHost().ShowError("Cannot open \"" + file + "\": there is no such file.");
+      return 1;
+    }
     if (!OpenMediaFile(file) || host.terminate) return 1;
   }
 
@@ -243,6 +262,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
   if (!cl.scr.empty()) Report(WriteScr(cl.scr), status);
   if (!cl.save.empty() && !SaveMediaFile(cl.save)) status = 1;
   if (cl.saveDisks && !SaveChangedDisks()) status = 1;
+  if (TapeOut.Failed) status = 1;  // a SAVE to tape that was not written is an output lost
   InstallFrameAudioTap(nullptr);
   wavOut = nullptr;
   if (!cl.wav.empty()) Report(wav.Close(), status);
@@ -257,12 +277,16 @@ int RunHeadless(const CommandLine& cl) {
   CatchStopSignals();
   ApplyCommonOptions(cl);
   InstallEmulatorSeams();
+  SwitchToPlus3WithoutAsking();
   // Unpaced, the sound would reach a device hundreds of times faster than it could play; --wav
   // still gets every sample.
   if (!cl.realtime) LeaveAudioDeviceClosed();
   int status;
   try {
     status = Run(cl, host);
+  } catch (const std::bad_alloc&) {
+    host.ShowGeneralError("There is not enough memory to go on.");
+    status = 1;
   } catch (const std::exception& e) {
     host.ShowGeneralError(e.what());
     status = 1;

@@ -7,6 +7,7 @@
 #include "machine/Display.h"
 #include "machine/MemoryMap.h"
 #include "machine/Ports.h"
+#include "media/Plus3Drives.h"
 #include "media/TapeSignal.h"
 #include "processor/Z80Tables.h"
 #include "sound/WaveOutput.h"
@@ -92,14 +93,16 @@ DeviceBudget SpectrumBus::AdvanceDevices(int32_t tstates, int32_t instructions, 
   if (frameSound != FrameSound::Heard) {
     const int32_t tape = AdvanceTapeToNextEdge(tstates);
     const int32_t line = AdvanceScanlines(tstates, instructions);
-    return {std::max(1, std::min(line, tape)), 1 << 24};
+    const int32_t disk = AdvancePlus3Disk(tstates);
+    return {std::max(1, std::min({line, tape, disk})), 1 << 24};
   }
   // Samples due before the last instruction hear the tape and the AY as they were before its end.
   CatchUpSound(tstates - lastTStates);
   const int32_t tape = AdvanceTapeToNextEdge(tstates);
   const int32_t block = AdvanceSound(lastTStates, instructions);
   const int32_t line = AdvanceScanlines(tstates, instructions);
-  return {std::max(1, std::min(line, tape)), std::max(1, block)};
+  const int32_t disk = AdvancePlus3Disk(tstates);
+  return {std::max(1, std::min({line, tape, disk})), std::max(1, block)};
 }
 
 bool SpectrumBus::LoadsBySignal() { return TapeLoadsBySignal(); }

@@ -14,6 +14,7 @@
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/FileOutput.h"
+#include "media/Plus3Drives.h"
 #include "media/RomImage.h"
 #include "media/Snapshots.h"
 #include "media/Tape.h"
@@ -31,7 +32,7 @@ std::string Extension(const std::filesystem::path& file) {
 }
 
 bool IsDiskFile(const std::string& ext, const std::filesystem::path& file) {
-  return ext == ".trd" || ext == ".scl" || file.extension().string().find('$') != std::string::npos;
+  return ext == ".trd" || ext == ".scl" || ext == ".dsk" || file.extension().string().find('$') != std::string::npos;
 }
 
 void RestartSound() {
@@ -41,12 +42,72 @@ void RestartSound() {
   }
 }
 
+// A snapshot holds no disk controller: a loaded one finds it idle, its disks in place and the motor as
+// the snapshot's 0x1FFD says.
+bool SnapshotResetsDiskController() {
+  Plus3Fdc.Reset();
+  Plus3Fdc.SetMotor(CurrentModel == ModelPlus3 && (Paging.Latch1FFD & 0x08));
+  return true;
+}
+
+bool askBeforeSwitchingToPlus3 = true;
+bool toldOfSwitchToPlus3 = false;
+
+// A disk of the +3 needs the +3: the window asks first, the headless runner says so once and switches
+// for this run only.
+bool SwitchToPlus3For(const std::filesystem::path& file) {
+  if (CurrentModel == ModelPlus3) return true;
+  if (askBeforeSwitchingToPlus3) {
+    if (!CurrentHost().AskYesNo("\"" + file.filename().string() +
+                                "\" is a disk of the ZX Spectrum +3. Switch to the +3 to use it?"))
+      return false;
+    SwitchModel(ModelPlus3);
+  } else {
+    if (!toldOfSwitchToPlus3)
+      CurrentHost().ShowInformation("\"" + file.filename().string() +
+                                    "\" is a disk of the ZX Spectrum +3: the run switches to the +3.");
+    toldOfSwitchToPlus3 = true;
+    SetSettingOverride("EmulatedModel", std::to_string(ModelPlus3));
+    ResetMachine();
+  }
+  RestartSound();
+  return CurrentModel == ModelPlus3;
+}
+
 }  // namespace
 
+void SwitchToPlus3WithoutAsking() { askBeforeSwitchingToPlus3 = false; }
+
+bool OpenDskFile(const std::filesystem::path& file, int32_t drive) {
+  if (drive < 0 || drive > 1) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the +3 has drives A: and B: only.");
+    return false;
+  }
+  // Checked before anything changes; put in (and so read again) only once the machine is a +3.
+  std::error_code ec;
+  DskImage image;
+  std::string reason;
+  if (std::filesystem::exists(file, ec) && !ReadDskFile(file, image, reason)) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
+    return false;
+  }
+  if (!OfferToSaveDsk(drive) || !SwitchToPlus3For(file) || !OpenDskInDrive(drive, file)) return false;
+  if (drive == 0 && ReadConfigSwitch("DiskAutoBoot")) {
+    // The +3 menu's Loader boots a disk in A: before it turns to the tape.
+    RestartSound();
+    StartTapeAutoLoad();
+  }
+  return true;
+}
+
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
+  if (Extension(file) == ".dsk") return OpenDskFile(file, drive);
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(file);
+    bytes = ReadDiskFile(file);
+  } catch (const FileRefused& refused) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + refused.Reason() + ".");
+    return false;
   } catch (const IoError&) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
     return false;
@@ -95,7 +156,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     return true;
   }
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
-  if (ext == ".z80") return LoadZ80(file);
+  if (ext == ".z80") return LoadZ80(file) && SnapshotResetsDiskController();
   if (ext == ".rom") {
     // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
     // would refuse is refused before the reset, so the running machine stays as it was.
@@ -109,7 +170,7 @@ bool OpenMediaFile(const std::filesystem::path& file) {
     RestartSound();
     return true;
   }
-  return LoadSNA(file);
+  return LoadSNA(file) && SnapshotResetsDiskController();
 }
 
 bool SaveMediaFile(const std::filesystem::path& file) {

@@ -12,13 +12,21 @@ bool OpenMediaFile(const std::filesystem::path& file);
 // Saves by extension; false when refused (the reason has been shown).
 bool SaveMediaFile(const std::filesystem::path& file);
 
-// Inserts a TRD image, SCL archive or Hobeta file into a drive (0 to 3, A to D) after checking it
+// Inserts a TRD image, SCL archive or Hobeta file (or a DSK image, as OpenDskFile) into a drive (0 to 3, A to D) after checking it
 // whole; false when it was refused (the reason has been shown) or the disk in the drive had to stay.
 // Into drive A on a model with TR-DOS, and with DiskAutoBoot on, the machine then boots the disk.
 // Into drive A on a model without it, NoDiskInterfaceQuestion is asked first: Yes fits the Beta Disk
 // (and stores Betadisk=1) and resets; No inserts the disk only.
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive);
 inline constexpr char NoDiskInterfaceQuestion[] = "This model has no disk interface: fit the Beta Disk?";
+// Inserts a DSK image into the +3's drive 0 or 1 (A: or B:) after checking it whole; a file that does
+// not exist yet gives a new unformatted disk to be saved there. On another model the machine first
+// switches to the +3 (after asking, unless SwitchToPlus3WithoutAsking). Into A: with DiskAutoBoot on,
+// the machine resets and the menu's Loader boots the disk. False when refused (the reason has been
+// shown), when the switch was declined or a changed disk in the drive had to stay.
+bool OpenDskFile(const std::filesystem::path& file, int32_t drive);
+// The headless runner switches to the +3 for a DSK and says so once instead of asking.
+void SwitchToPlus3WithoutAsking();
 // Resets the machine into TR-DOS, which runs drive A's "boot" program; a disk without one gets the
 // disk menu. Without TR-DOS only the reset happens.
 void BootDiskInDriveA();

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/Wiring.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Display.h"
+#include "machine/Keyboard.h"
 #include "machine/StartUp.h"
+#include "media/FileOutput.h"
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
 #include "platform/Clock.h"
@@ -76,13 +80,26 @@ void Insert(Tape tape) {
 }  // namespace
 
 bool OpenTapeFile(const std::filesystem::path& file) {
-  if (IsTzxName(file)) {
-    std::string error;
-    auto tape = ReadTzxFile(file, error);
-    if (!tape) {
-      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + error + ".");
-      return false;
-    }
+  // The whole file is read and checked before the tape in the deck goes.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  try {
+    bytes = ReadWholeFile(file, MaxTapeFileSize, "a tape file");
+  } catch (const FileRefused& refused) {
+    error = refused.Reason();
+  }
+  std::optional<Tape> tape;
+  if (error.empty() && IsTzxName(file)) {
+    tape = ParseTzx(std::move(bytes), error);
+    if (tape && tape->blocks.empty()) error = "the tape holds no blocks";
+  } else if (error.empty()) {
+    error = CheckTapImage(bytes);
+  }
+  if (!error.empty()) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + error + ".");
+    return false;
+  }
+  if (tape) {
     if (!tape->warnings.empty()) {
       std::string text = "\"" + file.string() + "\":";
       for (const std::string& w : tape->warnings) text += " " + w;
@@ -96,11 +113,7 @@ bool OpenTapeFile(const std::filesystem::path& file) {
     Insert(std::move(*tape));
     return true;
   }
-  if (!TapeInfo.OpenTape(file)) {
-    EjectTapeFile();
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": there is no such file.");
-    return false;
-  }
+  TapeInfo.InsertImage(file, std::move(bytes));
   Insert(TapeFromTap(TapeInfo));
   return true;
 }
@@ -134,9 +147,12 @@ bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
 }
 
 bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
-  const size_t before = TapeInfo.Blocks.size();
+  const uint32_t before = TapeInfo.SavedBlocks;
   const bool saved = SaveBlock(flag, address, length);
-  if (!TzxInserted() && Player.inserted && TapeInfo.Blocks.size() != before) {
+  // The key that started the SAVE ("press any key") is still down when the instant save returns, and
+  // the ROM would take a held SPACE as BREAK after the header; on a real tape it is long let go.
+  ReleaseAllKeys();
+  if (!TzxInserted() && Player.inserted && TapeInfo.SavedBlocks != before) {
     const uint32_t block = Player.block;
     const bool hold = Player.holdAtRomBlocks;
     InsertTape(TapeFromTap(TapeInfo));

@@ -28,8 +28,9 @@ struct TapeDeckState {
 
 extern TapeDeckState TapeDeck;
 
-// Reads and checks the whole file (.tzx as TZX, anything else as TAP); a damaged TZX file gets one
-// error and leaves the tape as it was. A file that cannot be read throws IoError.
+// Reads and checks the whole file (.tzx as TZX, anything else as TAP); a file that is refused (no
+// file, a folder, too large, not a tape, no blocks, a damaged TZX file) gets one error and leaves the
+// tape as it was. A file that cannot be read throws IoError.
 bool OpenTapeFile(const std::filesystem::path& file);
 void EjectTapeFile();
 

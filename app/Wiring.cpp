@@ -19,6 +19,7 @@
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
+#include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
 #include "processor/Z80.h"
@@ -82,6 +83,7 @@ void CreateDevices() {
 
 void FreeDevices() {
   FreeBetadisk();
+  for (int32_t drive = 0; drive < 2; ++drive) OfferToSaveDsk(drive);
   ResetTapeDeck();
   ResetTapeModule();
   FreeAY();
@@ -121,6 +123,7 @@ void InstallEmulatorSeams() {
   PortSeams.AyWriteRegister = WriteAYRegister;
   PortSeams.AySelect = SelectAYChip;
   PortSeams.BetadiskPortAccess = BetadiskAccess;
+  PortSeams.Plus3DiskAccess = Plus3DiskAccess;
 
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
@@ -132,6 +135,7 @@ void InstallEmulatorSeams() {
   StartUp.CloseWaveOut = CloseWaveOut;
   StartUp.SoundActive = IsSoundActive;
   StartUp.RecreateAY = RecreateSound;
+  StartUp.ResetDiskController = ResetPlus3Controller;
 
   DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
   DebuggerHooks.SetTraceCheck = SetTraceCheck;
@@ -170,6 +174,7 @@ void ResetEmulator() {
   ResetSoundModule();
   ResetMachineModules();
   ResetBetadiskModule();
+  ResetPlus3Drives();
   ResetTapeDeck();
   ResetTapeModule();
   CancelTapeAutoLoad();

@@ -100,9 +100,11 @@ bool SymbolTable::LoadText(std::string_view text, std::string& error) {
 }
 
 bool SymbolTable::LoadFile(const std::string& path, std::string& error) {
+  // A label per line for every byte of the 64 KB address space is well under this.
+  constexpr uint64_t MaxSymbolFileSize = 16u << 20;
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadWholeFile(path);
+    bytes = ReadWholeFile(path, MaxSymbolFileSize, "a symbol file");
   } catch (const std::exception& e) {
     error = e.what();
     return false;

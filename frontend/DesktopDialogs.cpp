@@ -10,10 +10,12 @@
 #include "frontend/dialogs/SetupDialog.h"
 #include "app/MachineRun.h"
 #include "frontend/dialogs/TapeDeckSource.h"
+#include "machine/Models.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
 #include "media/DiskImage.h"
 #include "media/FileOutput.h"
+#include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
 
@@ -43,12 +45,26 @@ class WindowEnvironment final : public SetupEnvironment {
   TfrmMainWnd& window_;
 };
 
-// The disk rows over the Beta Disk drives. A new image is checked whole before it replaces the disk
-// in the drive, so a bad file leaves the drive as it was.
+// The disk rows over the Beta Disk drives, or on the +3 over its own A: and B:. A new image is checked
+// whole before it replaces the disk in the drive, so a bad file leaves the drive as it was.
 class LiveDrives final : public DiskDrives {
  public:
-  std::string FileName(int32_t drive) override { return Valid(drive) ? Betadisk->Drives[drive].FileName : std::string(); }
+  std::string FileName(int32_t drive) override {
+    if (CurrentModel == ModelPlus3) return drive < 2 ? Plus3Fdc.drives[drive].file.string() : std::string();
+    return Valid(drive) ? Betadisk->Drives[drive].FileName : std::string();
+  }
+  int32_t DriveCount() override { return CurrentModel == ModelPlus3 ? 2 : 4; }
   void InsertImage(int32_t drive, const std::string& fileName) override {
+    if (CurrentModel == ModelPlus3) {
+      if (drive >= 2 || fileName == FileName(drive)) return;
+      if (fileName.empty()) {
+        if (OfferToSaveDsk(drive)) EjectDsk(drive);
+        return;
+      }
+      // The same path as File > Open, without the boot.
+      if (OfferToSaveDsk(drive)) OpenDskInDrive(drive, fileName);
+      return;
+    }
     if (!Valid(drive)) return;
     TDiskIO& disk = Betadisk->Drives[drive];
     if (fileName == disk.FileName) return;
@@ -63,7 +79,11 @@ class LiveDrives final : public DiskDrives {
     // A name without a file gives a blank disk that is saved under that name.
     if (!std::filesystem::exists(fileName, ec)) return true;
     std::string reason;
-    if (CheckDiskFile(DiskFileKindOf(fileName), ReadWholeFile(fileName), reason)) return true;
+    try {
+      if (CheckDiskFile(DiskFileKindOf(fileName), ReadDiskFile(fileName), reason)) return true;
+    } catch (const FileRefused& refused) {
+      reason = refused.Reason();
+    }
     CurrentHost().ShowError("Cannot open \"" + fileName + "\": " + reason + ".");
     return false;
   }

@@ -58,16 +58,17 @@ const char* const SaveDialogTitle = "Save As";
 const char* const WindowTitle = "Zelvo 2";
 
 QStringList OpenDialogFilters() {
-  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$*)",
+  return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$* *.dsk)",
           "SNA snapshots (*.sna)",
           "Z80 snapshots (*.z80)",
           "Tapes (*.tap *.tzx)",
           "TAP files (*.tap)",
           "TZX files (*.tzx)",
-          "Disks (*.trd *.scl *.$*)",
+          "Disks (*.trd *.scl *.$* *.dsk)",
           "TRD files (*.trd)",
           "SCL files (*.scl)",
           "Hobeta files (*.$*)",
+          "+3 disks (*.dsk)",
           "ROM images (*.rom)",
           "All Files (*)"};
 }

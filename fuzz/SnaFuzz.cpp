@@ -1,6 +1,6 @@
 // SNA snapshots of any content: the input's first byte picks a size near the layout's boundaries (or
-// the input's own), the rest fills the file. Every file is taken or refused whole, and a taken one
-// never gives a page more than 16 KB.
+// the input's own), the rest fills the file. Every file is taken or refused whole, a taken one is of
+// one of the layout's three sizes and never gives a page more than 16 KB.
 #include <cstdlib>
 #include <vector>
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   zelvo::Snapshot snapshot;
   const std::string reason = zelvo::ParseSNA(file.data(), file.size(), snapshot);
-  if (reason.empty() && file.size() < 49179) std::abort();
+  if (reason.empty() && file.size() != 49179 && file.size() != 131103 && file.size() != 147487) std::abort();
   for (uint32_t length : snapshot.pageLength)
     if (length > zelvo::PageSize) std::abort();
   return 0;

@@ -1,10 +1,12 @@
-// TAP images of any content: the block list is built, and the load trap reads block after block with
-// flags and lengths taken from the input, into a flat memory, twice round the tape. Nothing may throw,
-// hang or touch memory outside the page store.
+// TAP images of any content: the open command's check, then the block list is built, and the load
+// trap reads block after block with flags and lengths taken from the input, into a flat memory, twice
+// round the tape. Nothing may throw, hang or touch memory outside the page store, and no tape of
+// more blocks than a tape may hold passes the check.
 #include <algorithm>
 
 #include "fuzz/FuzzTarget.h"
 #include "media/Tape.h"
+#include "media/Tzx.h"
 #include "processor/Z80.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tape.Image.assign(data, data + size);
   tape.Blocks = zelvo::ListTapeBlocks(data, size, 2);
   tape.TapeLoaded = true;
+  if (zelvo::CheckTapImage(tape.Image).empty() && tape.Blocks.size() > zelvo::MaxTapeBlocks + 1) std::abort();
   const size_t calls = 2 * (tape.Blocks.size() + 1);
   for (size_t k = 0; k < std::min<size_t>(calls, 64); ++k) {
     const uint8_t flag = size ? data[k % size] : 0;

@@ -55,7 +55,7 @@ const ModelConstants ModelTable[ModelCount] = {
      &Ports128K},
     // The +2A/+3 keep 48K BASIC in ROM 3, the Scorpion in ROM 1: the tape traps go there.
     {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 18,
-     RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
+     RomSlotMultifacePlus3, 0x3F, &PortsPlus2A},
     {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 18,
      RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,

@@ -62,6 +62,23 @@ uint8_t ScorpionTrdosIn(uint16_t) {
 void NoWrite(uint16_t, uint8_t) {}
 void Write7FFD(uint16_t, uint8_t value) { ApplyPaging7FFD(value); }
 void Write1FFD(uint16_t, uint8_t value) { ApplyPaging1FFD(value); }
+
+// The +3's disk controller answers where A15 and A14 are low and A13 high, A12 choosing the main
+// status (0x2FFD) or the data register (0x3FFD); 0x1FFD also drives the motor.
+uint8_t Plus3DiskOrAy(uint16_t port) {
+  if ((port & 0xE000) != 0x2000) return AyRegister(port);
+  uint8_t value = 0xFF;
+  PortSeams.Plus3DiskAccess((port & 0x1000) ? 1 : 0, value);
+  return value;
+}
+void Plus3Write1FFDOrDisk(uint16_t port, uint8_t value) {
+  if (port & 0x2000) {
+    if (port & 0x1000) PortSeams.Plus3DiskAccess(2, value);
+    return;
+  }
+  ApplyPaging1FFD(value);
+  PortSeams.Plus3DiskAccess(3, value);
+}
 // A14 set selects a register, clear writes the selected one.
 void AyWrite(uint16_t port, uint8_t value) {
   if (port & 0x4000) {
@@ -80,9 +97,12 @@ constexpr PortFamily Ports48K = {
 constexpr PortFamily Ports128K = {
     "128K", Kempston, MultifacePort128, MultifacePort128, AyRegister, KeyboardPort, ScanlineByte,
     {Write7FFD, Write7FFD, AyWrite, AyWrite}};
-constexpr PortFamily PortsPlus3 = {
-    "+3", Kempston, MultifacePortPlus3, MultifacePortPlus3, AyRegister, KeyboardPort, Unassigned,
+constexpr PortFamily PortsPlus2A = {
+    "+2A", Kempston, MultifacePortPlus3, MultifacePortPlus3, AyRegister, KeyboardPort, Unassigned,
     {Write1FFD, Write7FFD, AyWrite, AyWrite}};
+constexpr PortFamily PortsPlus3 = {
+    "+3", Kempston, MultifacePortPlus3, MultifacePortPlus3, Plus3DiskOrAy, KeyboardPort, Unassigned,
+    {Plus3Write1FFDOrDisk, Write7FFD, AyWrite, AyWrite}};
 constexpr PortFamily PortsScorpion = {
     "Scorpion", Kempston, Unassigned, ScorpionTrdosIn, AyRegister, KeyboardPort, ScanlineByte,
     {Write1FFD, Write7FFD, AyWrite, AyWrite}};

@@ -10,6 +10,7 @@ uint8_t NoAyRead(int32_t) { return 0xFF; }
 void NoAyWrite(int32_t, uint8_t) {}
 void NoAySelect(uint8_t) {}
 uint8_t NoTapeEar() { return 0x40; }
+void NoPlus3Disk(int32_t, uint8_t&) {}
 
 void UpdateBeeperLevel(uint8_t value) {
   Ports.glBeeperVal = (value & 0x10) ? 31 : (value & 0x08) ? 2 : 0;

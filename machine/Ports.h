@@ -36,6 +36,8 @@ void NoAyWrite(int32_t reg, uint8_t value);
 void NoAySelect(uint8_t value);
 // Without a tape player EAR reads high.
 uint8_t NoTapeEar();
+// Without the +3's disk controller its ports read 0xFF and take nothing.
+void NoPlus3Disk(int32_t code, uint8_t& value);
 
 // Devices the ports reach that live in later modules, installed by the composition root.
 struct PortDevices {
@@ -48,6 +50,9 @@ struct PortDevices {
   void (*AySelect)(uint8_t value) = NoAySelect;
   // The tape's EAR input as bit 6 of a port 0xFE read: 0x40 or 0.
   uint8_t (*TapeEarInput)() = NoTapeEar;
+  // The +3's disk controller: code 0 reads the main status (0x2FFD), 1 reads and 2 writes the data
+  // register (0x3FFD), 3 passes a 0x1FFD write on (its bit 3 drives the motor).
+  void (*Plus3DiskAccess)(int32_t code, uint8_t& value) = NoPlus3Disk;
 };
 extern PortDevices PortSeams;
 
@@ -68,7 +73,8 @@ struct PortFamily {
 };
 // 48K, 128K, +2, Pentagon read alike; the 48K writes reach only the ULA.
 extern const PortFamily Ports128K;
-extern const PortFamily PortsPlus3;     // +2A, +3
+extern const PortFamily PortsPlus2A;
+extern const PortFamily PortsPlus3;  // the +2A's and the disk controller's
 extern const PortFamily PortsScorpion;
 
 void SelectPortFamily(const PortFamily& family);

@@ -23,7 +23,7 @@ void NoCall() {}
 bool NoSound() { return false; }
 
 constexpr StartUpSeams DefaultStartUp = {NoDisplay, NoSize, NoCall, NoCall, NoSound,
-                                         NoCall,    NoCall, NoCall, NoSound, NoCall};
+                                         NoCall,    NoCall, NoCall, NoSound, NoCall, NoCall};
 }  // namespace
 
 StartUpSeams StartUp = DefaultStartUp;
@@ -90,6 +90,7 @@ void StartEmulator() {
 void ResetMachine() {
   ResetZ80State();
   ResetDevices();  // also clears the paging latches
+  StartUp.ResetDiskController();
   SetModelFromSettings();
   StartUp.RecreateAY();
 }

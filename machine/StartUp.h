@@ -26,6 +26,8 @@ struct StartUpSeams {
   bool (*SoundActive)();
   // Frees the AY-3-8912 generator and creates a new one.
   void (*RecreateAY)();
+  // The reset line of the +3's disk controller (its disks stay in their drives).
+  void (*ResetDiskController)();
 };
 
 extern StartUpSeams StartUp;

@@ -23,10 +23,13 @@ constexpr size_t SclHeaderSize = 9;
 constexpr size_t SclEntrySize = 14;
 constexpr size_t HobetaHeaderSize = 17;
 
+constexpr size_t HobetaMaxSize = HobetaHeaderSize + 255 * DiskSectorSize;
+constexpr size_t SclMaxSize = SclHeaderSize + 255 * (SclEntrySize + 255 * DiskSectorSize) + 4;
+
 // A file that cannot be read gives no bytes: the drive then gets a blank disk under its name.
 std::optional<std::vector<uint8_t>> ReadImageFile(const std::filesystem::path& file) {
   try {
-    return ReadWholeFile(file);
+    return ReadDiskFile(file);
   } catch (const IoError&) {
     return std::nullopt;
   }
@@ -76,6 +79,15 @@ bool CheckDiskFile(DiskFileKind kind, const std::vector<uint8_t>& bytes, std::st
       return true;
   }
   return true;
+}
+
+std::vector<uint8_t> ReadDiskFile(const std::filesystem::path& file) {
+  switch (DiskFileKindOf(file)) {
+    case DiskFileKind::Scl: return ReadWholeFile(file, SclMaxSize, "an SCL archive");
+    case DiskFileKind::Hobeta: return ReadWholeFile(file, HobetaMaxSize, "a Hobeta file");
+    case DiskFileKind::Trd: break;
+  }
+  return ReadWholeFile(file, TrdImageSize, "a TRD disk image");
 }
 
 TDiskIO::~TDiskIO() { ReleaseImage(); }

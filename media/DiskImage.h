@@ -44,6 +44,10 @@ DiskFileKind DiskFileKindOf(const std::filesystem::path& file);
 // as it is. False with a one-line reason otherwise.
 bool CheckDiskFile(DiskFileKind kind, const std::vector<uint8_t>& bytes, std::string& reason);
 
+// Reads a disk file whole, refusing (FileRefused) a file longer than its kind can be: a TRD image
+// of the whole disk, a Hobeta file of 255 sectors, an SCL archive of 255 files of 255 sectors each.
+std::vector<uint8_t> ReadDiskFile(const std::filesystem::path& file);
+
 class TDiskIO {
  public:
   TDiskIO() = default;

@@ -21,6 +21,11 @@ namespace {
 constexpr size_t SnaHeaderSize = 27;
 constexpr size_t Sna48Size = SnaHeaderSize + 3 * PageSize;  // 49,179
 constexpr size_t Sna128ExtraSize = 4;                       // PC, 0x7FFD, TR-DOS byte
+// The 128K form holds five more banks, or six when the paged bank is 2 or 5 and so stored twice.
+constexpr size_t Sna128Size = Sna48Size + Sna128ExtraSize + 5 * PageSize;  // 131,103
+constexpr size_t Sna128LongSize = Sna128Size + PageSize;                    // 147,487
+// No Z80 snapshot comes near this: sixteen stored 16 KB pages and the longest header are 263 KB.
+constexpr size_t Z80MaxSize = 1u << 20;
 constexpr size_t Z80HeaderSize = 30;
 constexpr size_t Z80Ram48Size = 3 * PageSize;
 constexpr uint16_t Z80PageStored = 0xFFFF;  // a block length for 16 KB stored as they are
@@ -62,12 +67,6 @@ void PutWord(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-std::string Bytes(size_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits + (n == 1 ? " byte" : " bytes");
-}
-
 void SetPage(Snapshot& s, int32_t page, const uint8_t* data, size_t size) {
   std::memcpy(s.Page(page), data, size);
   s.pageLength[page] = std::max(s.pageLength[page], static_cast<uint32_t>(size));
@@ -87,10 +86,17 @@ uint8_t SavedR() {
 
 uint8_t BorderColour() { return Output ? static_cast<uint8_t>(Output->borderColour & 7) : 7; }
 
-bool Load(const std::filesystem::path& file, std::string (*parse)(const uint8_t*, size_t, Snapshot&)) {
-  const std::vector<uint8_t> data = ReadWholeFile(file);
+bool Load(const std::filesystem::path& file, std::string (*parse)(const uint8_t*, size_t, Snapshot&), size_t maxSize,
+          const char* kind) {
+  std::vector<uint8_t> data;
+  std::string reason;
+  try {
+    data = ReadWholeFile(file, maxSize, kind);
+  } catch (const FileRefused& refused) {
+    reason = refused.Reason();
+  }
   Snapshot snapshot;
-  const std::string reason = parse(data.data(), data.size(), snapshot);
+  if (reason.empty()) reason = parse(data.data(), data.size(), snapshot);
   if (!reason.empty()) {
     CurrentHost().ShowError("The snapshot \"" + file.string() + "\" cannot be loaded: " + reason + ".");
     return false;
@@ -191,8 +197,10 @@ size_t CompressPage(const uint8_t* p, std::vector<uint8_t>& out) {
 size_t CompressPage(int32_t page, std::vector<uint8_t>& out) { return CompressPage(PageStore[page], out); }
 
 std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
-  if (size < Sna48Size)
-    return "it is " + Bytes(size) + " long, and an SNA snapshot holds at least " + Bytes(Sna48Size);
+  // Any other size is some other file (a disk image opened under a strange name must not become a
+  // 128K machine).
+  if (size != Sna48Size && size != Sna128Size && size != Sna128LongSize)
+    return "it is " + ByteCount(size) + " long, and an SNA snapshot is 49,179, 131,103 or 147,487 bytes";
   ReadPairs(SnaPairs, d, s.cpu);
   s.cpu.I = d[0];
   s.IFF = (d[19] >> 2) & 1;
@@ -202,7 +210,7 @@ std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
   s.logName = "LoadSNA";
   const uint8_t* ram = d + SnaHeaderSize;
 
-  if (size <= Sna48Size + 1) {
+  if (size == Sna48Size) {
     s.model = Model48K;
     s.popPC = true;
     SetRam48(s, ram, Z80Ram48Size);
@@ -210,8 +218,6 @@ std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
   }
 
   // The 128K form: banks 5, 2 and the paged one, PC, the latch, then the other banks in order.
-  if (size < Sna48Size + Sna128ExtraSize)
-    return "it is " + Bytes(size) + " long, too long for a 48K SNA snapshot and too short for a 128K one";
   const uint8_t* extra = d + Sna48Size;
   s.cpu.PC = Word(extra);
   s.latch7FFD = extra[2];
@@ -223,8 +229,8 @@ std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
     if (bank != 5 && bank != 2 && bank != paged) ++missing;
   const size_t needed = Sna48Size + Sna128ExtraSize + size_t(missing) * PageSize;
   if (size < needed)
-    return "it is " + Bytes(size) + " long, and a 128K SNA snapshot with bank " + std::to_string(paged) +
-           " paged holds " + Bytes(needed);
+    return "it is " + ByteCount(size) + " long, and a 128K SNA snapshot with bank " + std::to_string(paged) +
+           " paged holds " + ByteCount(needed);
   SetPage(s, 5, ram, PageSize);
   SetPage(s, 2, ram + PageSize, PageSize);
   SetPage(s, paged, ram + 2 * PageSize, PageSize);
@@ -239,7 +245,7 @@ std::string ParseSNA(const uint8_t* d, size_t size, Snapshot& s) {
 
 std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
   if (size < Z80HeaderSize)
-    return "it is " + Bytes(size) + " long, shorter than the " + Bytes(Z80HeaderSize) + " header of a Z80 snapshot";
+    return "it is " + ByteCount(size) + " long, shorter than the " + ByteCount(Z80HeaderSize) + " header of a Z80 snapshot";
   s.logName = "LoadZ80";
   s.resetSound = true;
   ReadPairs(Z80Pairs, d, s.cpu);
@@ -261,7 +267,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
     const size_t bodySize = size - Z80HeaderSize;
     if (!compressed) {
       if (bodySize < Z80Ram48Size)
-        return "its memory is " + Bytes(bodySize) + " long, and a version 1 Z80 snapshot holds " + Bytes(Z80Ram48Size);
+        return "its memory is " + ByteCount(bodySize) + " long, and a version 1 Z80 snapshot holds " + ByteCount(Z80Ram48Size);
       SetRam48(s, body, Z80Ram48Size);
       return "";
     }
@@ -269,7 +275,7 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
     std::vector<uint8_t> ram(Z80Ram48Size);
     SetRam48(s, ram.data(), DecodeRunLength(body, coded, ram.data(), ram.size()));
     if (bodySize < 4 || std::memcmp(body + coded, Z80EndMarker, 4) != 0)
-      s.errors.push_back("Error in compressed Z80 file. Block end marker 0x00EDED00 is not present.");
+      s.warnings.push_back("Error in compressed Z80 file. Block end marker 0x00EDED00 is not present.");
     return "";
   }
 
@@ -325,8 +331,8 @@ std::string ParseZ80(const uint8_t* d, size_t size, Snapshot& s) {
     at += 3;
     const size_t dataSize = n == Z80PageStored ? size_t{PageSize} : n;
     if (size - at < dataSize)
-      return "it ends inside the memory block for page " + std::to_string(block) + ", " + Bytes(size - at) +
-             " of its " + Bytes(dataSize);
+      return "it ends inside the memory block for page " + std::to_string(block) + ", " + ByteCount(size - at) +
+             " of its " + ByteCount(dataSize);
     const int32_t page = Z80BlockPage(block, mode.is128);
     if (page >= 0) {
       const size_t got = n == Z80PageStored ? size_t{PageSize} : DecodeRunLength(d + at, n, s.Page(page), PageSize);
@@ -365,13 +371,13 @@ void ApplySnapshot(const Snapshot& s) {
   Log(s, "_2");
 
   for (const auto& text : s.information) CurrentHost().ShowInformation(text);
-  for (const auto& text : s.errors) CurrentHost().ShowError(text);
+  for (const auto& text : s.warnings) CurrentHost().ShowWarning(text);
   PresentFrame();
   ReleaseAllKeys();
 }
 
-bool LoadSNA(const std::filesystem::path& file) { return Load(file, ParseSNA); }
-bool LoadZ80(const std::filesystem::path& file) { return Load(file, ParseZ80); }
+bool LoadSNA(const std::filesystem::path& file) { return Load(file, ParseSNA, Sna128LongSize, "an SNA snapshot"); }
+bool LoadZ80(const std::filesystem::path& file) { return Load(file, ParseZ80, Z80MaxSize, "a Z80 snapshot"); }
 
 std::vector<uint8_t> BuildSNA() {
   std::vector<uint8_t> out;

@@ -40,7 +40,7 @@ struct Snapshot {
   uint32_t pageLength[PageCount] = {};  // bytes of each page the file fills, from the page's start
   const char* logName = "";             // "LoadSNA" or "LoadZ80": the stem of the console-log lines
   std::vector<std::string> information;  // shown once the file has been taken
-  std::vector<std::string> errors;
+  std::vector<std::string> warnings;    // the file loads, but something in it is wrong
 
   uint8_t* Page(int32_t page) { return memory.data() + size_t(page) * PageSize; }
 };

@@ -6,6 +6,8 @@
 
 #include "machine/Settings.h"
 #include "media/FileOutput.h"
+#include "media/Tzx.h"
+#include "platform/AtomicFile.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
 
@@ -28,7 +30,46 @@ bool IsTapName(const std::filesystem::path& file) {
   return upper.find(".TAP") != std::string::npos;
 }
 
+// How far a TAP image holds whole blocks (each length word followed by all the bytes it counts),
+// and what those blocks are.
+struct TapWalk {
+  size_t whole = 0;    // bytes of whole blocks from the start
+  size_t entries = 0;  // length words read, empty blocks included
+  size_t blocks = 0;   // whole blocks that hold a flag and a checksum
+  size_t good = 0;     // of those, the ones whose checksum matches
+};
+
+TapWalk WalkTap(const uint8_t* data, size_t size) {
+  TapWalk w;
+  size_t o = 0;
+  while (size - o >= 2 && w.entries <= MaxTapeBlocks) {
+    const uint32_t length = Word(data + o);
+    ++w.entries;
+    if (length > size - o - 2) break;
+    if (length >= 2) {
+      uint8_t sum = 0;
+      for (size_t k = 0; k < length; ++k) sum ^= data[o + 2 + k];
+      ++w.blocks;
+      if (sum == 0) ++w.good;
+    }
+    o += 2 + length;
+    w.whole = o;
+  }
+  return w;
+}
+
+const char* const TapeKind = "a tape file";
+
 }  // namespace
+
+std::string CheckTapImage(const std::vector<uint8_t>& image) {
+  const TapWalk w = WalkTap(image.data(), image.size());
+  if (w.entries > MaxTapeBlocks)
+    return "it holds more than " + std::to_string(MaxTapeBlocks) + " blocks, the most a tape may hold";
+  if (w.blocks == 0 && w.whole == image.size()) return "the tape holds no blocks";
+  if (w.good == 0) return "it is not a tape: no block in it is whole with a matching checksum";
+  return {};
+}
 
 std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint32_t lengthCorrection) {
   std::vector<TapeBlockInfo> blocks;
@@ -70,19 +111,21 @@ std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint
 
 bool TTapeInfo::OpenTape(const std::filesystem::path& file) {
   std::error_code ec;
-  if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+  if (file.empty() || !std::filesystem::exists(file, ec)) {
     *this = TTapeInfo{};
     TapeFileName = file;
     return false;
   }
-  std::vector<uint8_t> image = ReadWholeFile(file);
+  InsertImage(file, ReadWholeFile(file, MaxTapeFileSize, TapeKind));
+  return true;
+}
 
+void TTapeInfo::InsertImage(const std::filesystem::path& file, std::vector<uint8_t> image) {
   *this = TTapeInfo{};
   TapeFileName = file;
   Blocks = ListTapeBlocks(image.data(), image.size(), IsTapName(file) ? 2 : 0);
   Image = std::move(image);
   TapeLoaded = true;
-  return true;
 }
 
 TapeBlockInfo TTapeInfo::GetBlockInfo(int32_t index) const {
@@ -153,9 +196,11 @@ bool TTapeInfo::LoadFromPosition(uint32_t blockLength, uint8_t flag) {
   return n >= wanted && checksum == TapeChecksum;
 }
 
-void TTapeInfo::AppendBlock(const std::vector<uint8_t>& block) {
-  Image.insert(Image.end(), block.begin(), block.end());
+void TTapeInfo::ImageSaved(std::vector<uint8_t> image) {
+  Image = std::move(image);
   Blocks = ListTapeBlocks(Image.data(), Image.size(), IsTapName(TapeFileName) ? 2 : 0);
+  Position = std::min(Position, Image.size());
+  ++SavedBlocks;
 }
 
 void SetTapeOutFile(const std::filesystem::path& file) { TapeOut.File = file; }
@@ -171,6 +216,50 @@ std::string TapeFileNameFromHeader(const uint8_t* name, size_t size) {
   if (!result.empty() && result.front() == '.') result.front() = '_';
   return result.empty() ? "tape" : result;
 }
+
+namespace {
+
+// A file SAVE may add to: an empty one, or one that starts with whole blocks that all check out (a
+// tape cut short by an earlier crash included).
+bool IsTapeToAddTo(const std::vector<uint8_t>& bytes) {
+  const TapWalk w = WalkTap(bytes.data(), bytes.size());
+  return bytes.empty() || (w.whole > 0 && w.good == w.blocks);
+}
+
+// The tape's current bytes, or the reason it cannot be added to.
+std::string ReadTapeToAddTo(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
+  std::error_code ec;
+  bytes.clear();
+  if (!std::filesystem::exists(file, ec)) return {};
+  try {
+    bytes = ReadWholeFile(file, MaxTapeFileSize, TapeKind);
+  } catch (const FileRefused& refused) {
+    return refused.Reason();
+  }
+  if (!IsTapeToAddTo(bytes)) return "it is not a TAP file, and SAVE adds only to tapes";
+  return {};
+}
+
+// A new tape beside the configuration file: the header's name, or NAME-2.tap and on when a file
+// that SAVE may not add to holds the name.
+std::filesystem::path NewTapeFile(const std::string& name) {
+  const std::filesystem::path folder = ConfigPath().parent_path();
+  std::filesystem::path file = folder / (name + ".tap");
+  std::vector<uint8_t> bytes;
+  for (int k = 2; k < 1000 && !ReadTapeToAddTo(file, bytes).empty(); ++k)
+    file = folder / (name + "-" + std::to_string(k) + ".tap");
+  return file;
+}
+
+bool SaveFailed(const std::string& error) {
+  // A SAVE that fails fails again for the same cause on every block: one message says it.
+  if (error != TapeOut.LastError) CurrentHost().ShowError(error);
+  TapeOut.LastError = error;
+  TapeOut.Failed = true;
+  return false;
+}
+
+}  // namespace
 
 bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
   std::vector<uint8_t> block;
@@ -194,15 +283,31 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
     } else {
       // The first block names the file: a header's name, or "tape" for a block without one.
       const bool header = flag == HeaderFlag && length >= 11;
-      const std::string name = header ? TapeFileNameFromHeader(block.data() + 4, 10) : "tape";
-      TapeOut.File = ConfigPath().parent_path() / (name + ".tap");
+      TapeOut.File = NewTapeFile(header ? TapeFileNameFromHeader(block.data() + 4, 10) : "tape");
     }
   }
-  if (!AppendToFile(TapeOut.File, block.data(), block.size())) return false;
+  const std::filesystem::path& file = TapeOut.File;
+  std::vector<uint8_t> tape;
+  if (std::string reason = ReadTapeToAddTo(file, tape); !reason.empty())
+    return SaveFailed("Cannot write " + file.string() + ": " + reason);
+  const size_t whole = WalkTap(tape.data(), tape.size()).whole;
+  if (whole < tape.size()) {
+    // The stump's length word would swallow every block after it, and peers refuse such a tape.
+    CurrentHost().ShowWarning(file.string() + " ends inside a block; its last " + ByteCount(tape.size() - whole) +
+                              " are dropped, and the new blocks follow the last whole one.");
+    tape.resize(whole);
+  }
+  tape.insert(tape.end(), block.begin(), block.end());
+  if (tape.size() > MaxTapeFileSize)
+    return SaveFailed("Cannot write " + file.string() + ": the tape would grow past " + ByteCount(MaxTapeFileSize));
+  if (std::string error = WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(tape.data()), tape.size()));
+      !error.empty())
+    return SaveFailed(error);
+  TapeOut.LastError.clear();
   std::error_code ec;
   if (TapeInfo.TapeLoaded && IsTapName(TapeInfo.TapeFileName) &&
-      std::filesystem::equivalent(TapeOut.File, TapeInfo.TapeFileName, ec))
-    TapeInfo.AppendBlock(block);
+      std::filesystem::equivalent(file, TapeInfo.TapeFileName, ec))
+    TapeInfo.ImageSaved(std::move(tape));
   return true;
 }
 

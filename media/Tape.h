@@ -6,7 +6,10 @@
 //
 // A TAP file is a sequence of blocks: a 2-byte length L, the flag byte, L - 2 data bytes and a
 // checksum (XOR of the flag and the data). A block length of 0 or 1 holds no block and is passed over;
-// a file that ends inside a block loads what there is of it and fails, as a real tape would.
+// a file that ends inside a block loads what there is of it and fails, as a real tape would. The open
+// command refuses a file in which no block is whole with its checksum ("it is not a tape") and one
+// without any block; SAVE rewrites the whole file beside itself and renames it, so a run killed in
+// the middle of a SAVE leaves the tape as it was before that block.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +35,18 @@ struct TapeBlockInfo {
 // the checksum), 0 otherwise.
 std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint32_t lengthCorrection);
 
+// Checks a TAP file's bytes as the open command does before anything changes: the empty text when
+// they are a tape, otherwise why not ("the tape holds no blocks", "it is not a tape: ...", too many
+// blocks).
+std::string CheckTapImage(const std::vector<uint8_t>& image);
+
 class TTapeInfo {
  public:
   // Inserts the tape (a name without the file leaves no tape); true when a tape is in. A file that
   // exists but cannot be read throws IoError and leaves the tape as it was.
   bool OpenTape(const std::filesystem::path& file);
+  // Inserts a tape already read (and checked) from the file.
+  void InsertImage(const std::filesystem::path& file, std::vector<uint8_t> image);
   // The record of a block; an index past the last block gives an empty record.
   TapeBlockInfo GetBlockInfo(int32_t index) const;
   // The next trap call reads the block whose length word is at the offset.
@@ -51,8 +61,8 @@ class TTapeInfo {
   // wherever the tape is: the tape player's standard blocks, TZX ones included.
   bool LoadBlockAt(uint32_t offset, uint32_t blockLength, uint8_t flag, uint16_t address, uint16_t length);
 
-  // A block appended to the inserted tape's file also joins the tape.
-  void AppendBlock(const std::vector<uint8_t>& block);
+  // SAVE rewrote the inserted tape's file with these bytes: the tape becomes them too.
+  void ImageSaved(std::vector<uint8_t> image);
 
   bool TapeLoaded = false;
   uint8_t TapeChecksum = 0;
@@ -60,6 +70,7 @@ class TTapeInfo {
   std::vector<uint8_t> Image;  // the whole file
   size_t Position = 0;         // offset of the block the next trap call reads
   std::vector<TapeBlockInfo> Blocks;
+  uint32_t SavedBlocks = 0;    // how often SAVE has changed this tape
 
  private:
   // Reads n bytes at the position (as many as the image has), XORs them into the checksum and, when
@@ -72,9 +83,12 @@ class TTapeInfo {
 extern TTapeInfo TapeInfo;
 
 // Where SAVE writes its blocks: a chosen file (--tape-out, or the desktop program's choice), else the
-// inserted tape's file, else a new file beside the configuration file named after the first header.
+// inserted tape's file, else a new file beside the configuration file named after the first header
+// ("NAME-2.tap" and so on when the name is taken by a file that is not a tape).
 struct TapeOutState {
   std::filesystem::path File;  // empty: not chosen yet
+  bool Failed = false;         // a block could not be written (the headless run then exits 1)
+  std::string LastError;       // shown once however often the same cause stops a SAVE
 };
 extern TapeOutState TapeOut;
 void SetTapeOutFile(const std::filesystem::path& file);

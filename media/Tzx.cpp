@@ -16,6 +16,10 @@ namespace {
 struct BadTape {
   std::string reason;
 };
+// A tape that is whole but beyond the limits; its reason is not about damage.
+struct TapeTooLarge {
+  std::string reason;
+};
 
 // Bounds-checked little-endian reads over the file's bytes.
 struct Reader {
@@ -60,8 +64,14 @@ struct Reader {
   }
 };
 
-// Decoded CSW data is bounded, so a small compressed file cannot ask for gigabytes.
-constexpr size_t MaxCswBytes = 64u << 20;
+// Decoded CSW data is bounded, so a small compressed file cannot ask for gigabytes: no block's
+// run lengths may exceed what the whole tape's pulses could use.
+constexpr size_t MaxCswBytes = MaxTapePulses;
+
+[[noreturn]] void TooManyPulses() {
+  throw TapeTooLarge{"its recordings decode to more than " + std::to_string(MaxTapePulses) +
+                     " pulses, the most a tape may hold"};
+}
 
 void NeedBits(uint32_t usedBits, uint32_t length) {
   if (length > 0 && (usedBits < 1 || usedBits > 8)) throw BadTape{"uses " + std::to_string(usedBits) + " bits of its last byte"};
@@ -96,6 +106,7 @@ void DecodeCsw(const uint8_t* rle, size_t size, uint32_t sampleRate, Tape& tape)
       i += 4;
     }
     samples += n;
+    if (tape.pulses.size() >= MaxTapePulses) TooManyPulses();
     const uint64_t end = static_cast<uint64_t>((samples * 3500000u + sampleRate / 2) / sampleRate);
     const uint64_t len = end - emitted;
     emitted = end;
@@ -126,15 +137,17 @@ void ReadCsw(Reader& r, TapeBlock& block, Tape& tape) {
     z.avail_in = static_cast<uInt>(size);
     uint8_t chunk[16384];
     int rc = Z_OK;
-    while (rc == Z_OK) {
+    bool tooLong = false;
+    while (rc == Z_OK && !tooLong) {
       z.next_out = chunk;
       z.avail_out = sizeof chunk;
       rc = inflate(&z, Z_NO_FLUSH);
       rle.insert(rle.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-      if (rle.size() > MaxCswBytes) rc = Z_MEM_ERROR;
+      tooLong = rle.size() > MaxCswBytes;
       if (rc == Z_BUF_ERROR && z.avail_in == 0) rc = Z_DATA_ERROR;  // the stream stops short
     }
     inflateEnd(&z);
+    if (tooLong) TooManyPulses();
     if (rc != Z_STREAM_END) throw BadTape{"holds compressed data that cannot be decompressed"};
     DecodeCsw(rle.data(), rle.size(), rate, tape);
   } else {
@@ -440,6 +453,8 @@ std::optional<Tape> ParseTzx(std::vector<uint8_t> bytes, std::string& error) {
   Reader r{tape.bytes, 10};
   try {
     while (r.pos < tape.bytes.size()) {
+      if (tape.blocks.size() == MaxTapeBlocks)
+        throw TapeTooLarge{"it holds more than " + std::to_string(MaxTapeBlocks) + " blocks, the most a tape may hold"};
       TapeBlock block;
       block.offset = static_cast<uint32_t>(r.pos);
       block.id = static_cast<uint8_t>(r.U8());
@@ -458,12 +473,15 @@ std::optional<Tape> ParseTzx(std::vector<uint8_t> bytes, std::string& error) {
   } catch (const BadTape& bad) {
     error = "the TZX file is damaged: " + bad.reason;
     return std::nullopt;
+  } catch (const TapeTooLarge& large) {
+    error = large.reason;
+    return std::nullopt;
   }
   return tape;
 }
 
 std::optional<Tape> ReadTzxFile(const std::filesystem::path& file, std::string& error) {
-  return ParseTzx(ReadWholeFile(file), error);
+  return ParseTzx(ReadWholeFile(file, MaxTapeFileSize, "a tape file"), error);
 }
 
 }  // namespace zelvo

@@ -20,6 +20,12 @@
 
 namespace zelvo {
 
+// The limits of a tape, TAP or TZX: far beyond any real tape (a long one has a few hundred blocks
+// and a few million pulses), and low enough that no file can make a tape fill the memory.
+constexpr uint64_t MaxTapeFileSize = 32u << 20;
+constexpr size_t MaxTapeBlocks = 65536;
+constexpr size_t MaxTapePulses = 16u << 20;  // decoded CSW pulses, all blocks together
+
 // Block kinds by their TZX ID. TAP blocks read as standard-speed blocks.
 enum TzxBlockId : uint8_t {
   TzxStandard = 0x10,

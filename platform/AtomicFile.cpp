@@ -14,6 +14,22 @@ namespace {
 
 constexpr FileWriteCalls SystemCalls = {::write, ::pwrite, ::fsync, ::rename};
 
+
+// Where a name's links end, dangling or not: writing through a link replaces (or creates) the
+// file it points to and keeps the link, as a shell's redirection does. A loop stops at the limit
+// the kernel uses, and the write then fails on the name as it stands.
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(at, ec)) return at;
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return at;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;
+}
+
 }  // namespace
 
 FileWriteCalls WriteCalls = SystemCalls;
@@ -33,12 +49,8 @@ std::string AtomicFileWriter::Open(const std::filesystem::path& path) {
   Abandon();
   error_ = 0;
   reason_.clear();
-  inPlace_ = false;
   shownName_ = path;
-  target_ = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) target_ = std::filesystem::weakly_canonical(path, ec);
-  if (ec) target_ = path;
+  target_ = FollowLinks(path);
 
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -46,18 +58,24 @@ std::string AtomicFileWriter::Open(const std::filesystem::path& path) {
     reason_ = "it is a folder";
     return Message();
   }
+  // A pipe or a device has nothing to replace, and one without a reader would hold the run for ever.
   if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      Fail(errno);
-      return Message();
-    }
-    inPlace_ = true;
-    return {};
+    reason_ = "it is not a regular file";
+    return Message();
+  }
+  // A file its owner made read-only stays as it is, even for root, whom the kernel would let through.
+  if (exists && (st.st_mode & 0222) == 0) {
+    reason_ = "it is read-only";
+    return Message();
+  }
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+    reason_ = errno == EROFS ? "the file system is read-only" : "it is read-only";
+    return Message();
   }
 
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
+  std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     reason_ = "the folder " + folder.string() + " does not exist";
     return Message();
@@ -101,7 +119,6 @@ void AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
   while (fd_ >= 0 && error_ == 0 && size > 0) {
     const ssize_t n = WriteCalls.pwrite(fd_, p, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == ESPIPE && inPlace_) return;  // a pipe: what was sent stays sent
     if (n <= 0) {
       Fail(n < 0 ? errno : ENOSPC);
       return;
@@ -117,23 +134,21 @@ std::string AtomicFileWriter::Commit() {
     if (error_ == 0 && reason_.empty()) reason_ = "the file was not opened";
     return Message();
   }
-  if (!inPlace_ && error_ == 0 && WriteCalls.fsync(fd_) != 0) Fail(errno);
+  if (error_ == 0 && WriteCalls.fsync(fd_) != 0) Fail(errno);
   if (::close(fd_) != 0) Fail(errno);
   fd_ = -1;
-  if (!inPlace_ && error_ == 0 && WriteCalls.rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
+  if (error_ == 0 && WriteCalls.rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
   if (error_ != 0 || !reason_.empty()) {
     Abandon();
     return Message();
   }
   temporary_.clear();
-  if (!inPlace_) {
-    // The rename itself reaches the disk with the folder.
-    std::filesystem::path folder = target_.parent_path();
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+  // The rename itself reaches the disk with the folder.
+  std::filesystem::path folder = target_.parent_path();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return {};
 }

@@ -1,8 +1,9 @@
 // Output files that are either complete or not there: the bytes go to a temporary file beside the
 // target, are synced, and the temporary is renamed over the target. A failure removes the temporary,
 // so an existing file stays as it was, and gives one message, "Cannot write FILE: reason". No folder
-// is ever created. A target that already exists as a pipe or a device is written in place, since
-// there is nothing to replace there; a link is followed, so the link stays and its target is replaced.
+// is ever created. Only a regular file is replaced, and only one the user may write: a folder, a
+// pipe, a device or a read-only file is kept and refused. A link is followed, so the link stays and
+// the file it points to is replaced, or created when it does not exist yet.
 #pragma once
 
 #include <sys/types.h>
@@ -44,7 +45,6 @@ class AtomicFileWriter {
   std::string Message() const;
 
   int fd_ = -1;
-  bool inPlace_ = false;  // a pipe or a device: written directly
   int error_ = 0;         // the first errno that went wrong
   std::string reason_;    // a reason that is no errno
   std::filesystem::path target_;

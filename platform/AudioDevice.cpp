@@ -1,6 +1,7 @@
 #include "platform/AudioDevice.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "platform/Signals.h"
 
@@ -14,6 +15,19 @@ SdlWaveOut& SystemWaveOut() {
 }
 
 WaveOutDevice* installedDevice = nullptr;
+
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library prints its own lines on standard error when it finds no sound card (a dozen of
+// them, before Zelvo can say once that it runs silently). Its handler is set in the library SDL is
+// about to load, without making ALSA a dependency of the build.
+void QuietAlsaLibrary() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaMessage);
+  // The library stays loaded, and with it the handler.
+}
 
 void MarkDone(WaveHeader& header) { header.Flags = (header.Flags & ~WaveHeaderInQueue) | WaveHeaderDone; }
 
@@ -84,6 +98,7 @@ WaveResult SdlWaveOut::Open(const WaveFormat& format) {
   // audio drivers; SDL_AUDIODRIVER is read here.
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     KeepAudioLibraryOutOfSignals();
+    QuietAlsaLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(WaveNoDriver);
   }
 

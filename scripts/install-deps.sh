@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimpleini-dev libsdl2-dev libpng-dev
   pasmo libz80ex-dev opense-basic
-  zmakebas fuse-emulator-utils zlib1g-dev
+  zmakebas fuse-emulator-utils zlib1g-dev libdsk-utils cpmtools
   qt6-base-dev libqt6svg6-dev libxcb1-dev
   xvfb xauth xdotool x11-apps imagemagick
   libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri mesa-utils

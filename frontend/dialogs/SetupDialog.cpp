@@ -445,7 +445,11 @@ void TfrmSetup::btnEjectClick() {
 }
 
 void TfrmSetup::RefreshDiskList() {
-  for (int32_t drive = 0; drive < 4; ++drive) SetDriveRow(drive, disks_ ? disks_->FileName(drive) : std::string());
+  const int32_t shown = disks_ ? disks_->DriveCount() : 4;
+  for (int32_t drive = 0; drive < 4; ++drive) {
+    if (QTreeWidgetItem* item = lvDisks->topLevelItem(drive)) item->setHidden(drive >= shown);
+    if (drive < shown) SetDriveRow(drive, disks_ ? disks_->FileName(drive) : std::string());
+  }
 }
 
 void TfrmSetup::RefreshTapeList() {

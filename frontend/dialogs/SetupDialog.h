@@ -47,6 +47,8 @@ class DiskDrives {
   virtual std::string FileName(int32_t drive) = 0;
   // An empty name ejects; a name equal to the drive's FileName changes nothing.
   virtual void InsertImage(int32_t drive, const std::string& fileName) = 0;
+  // The rows shown: the Beta Disk's four drives, or the +3's A: and B:.
+  virtual int32_t DriveCount() { return 4; }
 };
 
 // The main window's current display values as "OK" and FormShow use them.
@@ -160,7 +162,8 @@ std::optional<std::string> SetupRomListName(int32_t slot);
 // The file dialogs' filters of the ROM, disk and tape rows: every format each row opens, and any file.
 inline constexpr char RomFileFilter[] = "ROM images (*.rom);;All Files (*)";
 inline constexpr char DiskFileFilter[] =
-    "Disks (*.trd *.scl *.$*);;TRD files (*.trd);;SCL files (*.scl);;Hobeta files (*.$*);;All Files (*)";
+    "Disks (*.trd *.scl *.$* *.dsk);;TRD files (*.trd);;SCL files (*.scl);;Hobeta files (*.$*);;+3 disks (*.dsk);;"
+    "All Files (*)";
 inline constexpr char TapeFileFilter[] = "Tapes (*.tap *.tzx);;TAP files (*.tap);;TZX files (*.tzx);;All Files (*)";
 
 inline constexpr char RefreshRateErrorText[] = "The Refresh Rate must be a whole number from 0 to 255.";

@@ -19,8 +19,8 @@ TEST_F(BootTest, EveryModelReachesItsStartScreen) {
       {Model48K, 150, {"1982 Sinclair Research Ltd"}},
       {Model128K, 250, {"128 BASIC", "Tape Loader", "1986 Sinclair Research Ltd"}},
       {ModelPlus2, 250, {"128 BASIC", "Amstrad"}},
-      {ModelPlus2A, 250, {"+3 BASIC", "Amstrad"}},
-      {ModelPlus3, 250, {"+3 BASIC", "Amstrad"}},
+      {ModelPlus2A, 250, {"+3 BASIC", "Amstrad", "128 +2A", "Drive M: available."}},
+      {ModelPlus3, 250, {"+3 BASIC", "Amstrad", "128 +3", "Drives A:, B: and M: available."}},
       {ModelPentagon, 250, {"128 BASIC", "TR-DOS"}},
       {ModelScorpion, 250, {"128 TR-DOS", "48 BASIC", "Scorpion ZS 256"}},
   };

@@ -77,6 +77,45 @@ TEST_F(CliTest, RefusedFileGivesStatusOne) {
   r = Zelvo(Headless() + "--frames 5 short.rom");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("An error occurred whilst reading the ROM image file"), std::string::npos) << r.err;
+  r = Zelvo(Headless() + "--frames 5 missing.rom");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("zelvo: error: ", 0), 0u) << "a refused file is an error: " << r.err;
+}
+
+// Without a sound card, the one warning that the run is silent is all that is said: the sound
+// library's own lines are kept off standard error.
+TEST_F(CliTest, NoSoundCardGivesOneWarningAndNoLibraryLines) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  const std::string command = "cd '" + dir.path().string() + "' && SDL_AUDIODRIVER=alsa '" ZELVO_BINARY_DIR
+                              "/app/zelvo' --headless --config z.ini --roms '" + RomDir().string() +
+                              "' --realtime --frames 2 >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const std::string err = ReadAll(dir / "err.txt");
+  for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1)
+    EXPECT_EQ(err.compare(at, 7, "zelvo: "), 0) << err;
+}
+
+// SAVE through the ROM, typed: SAVE "a", then SPACE for "press any key". The instant save must
+// not leave SPACE held for the ROM's BREAK test, or only the header reaches the tape.
+TEST_F(CliTest, ASaveStartedWithSpaceWritesTheHeaderAndTheData) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  Outcome r = Zelvo(Headless() + "--frames 330 --type 's\"a\"\\n\\p ' --tape-out out.tap");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string tape = ReadAll(dir / "out.tap");
+  ASSERT_EQ(tape.size(), 21u + 4) << "a header and the empty program's data block";
+  EXPECT_EQ(tape.substr(4, 1), "a");
+}
+
+// An output that cannot be written is one line, however often it is tried, and exit status 1.
+TEST_F(CliTest, ASaveToTapeThatCannotBeWrittenIsOneErrorAndStatusOne) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  std::filesystem::create_directory(dir / "folder.tap");
+  Outcome r = Zelvo(Headless() + "--frames 330 --type 's\"a\"\\n\\p ' --tape-out folder.tap");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zelvo: error: Cannot write folder.tap: it is a folder\n");
 }
 
 TEST_F(CliTest, TapesLoadAndSnapshotsSaveAndOpenByExtension) {
@@ -247,6 +286,40 @@ TEST_F(CliTest, ChangedDisksAreWrittenOnlyWithSaveDisks) {
   r = Zelvo(Headless() + "--frames 5 --disk-c missing.scl");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.scl"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ADskOnAnotherModelSwitchesToThePlus3AndIsSavedWithSaveDisks) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "plus3_0.rom");
+  if (std::system("command -v dskid >/dev/null 2>&1") != 0) GTEST_SKIP() << "dskid (libdsk-utils) not installed";
+  std::ofstream(dir / "bad.dsk") << "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
+  Outcome r = Zelvo(Headless() + "--frames 5 bad.dsk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot open \"bad.dsk\": the file ends inside its disk header."), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  // A new disk in B: formatted by the +3 itself; the 48K asked for becomes a +3, said once.
+  r = Zelvo(Headless() + "--model 48k --frames 1500 --type-at 250 --type '\\c6\\n\\p\\p\\pformat \"b:\"\\n' "
+                         "--save-disks --disk-b new.dsk");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t said = 0;
+  for (size_t at = r.err.find("switches to the +3"); at != std::string::npos; at = r.err.find("switches to the +3", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << r.err;
+  EXPECT_EQ(std::system(("dskid '" + (dir / "new.dsk").string() + "' 2>/dev/null | grep -q 'Sectors: *9'").c_str()), 0)
+      << "dskid reads the disk the +3 formatted";
+}
+
+// A target the user made read-only is kept: one error, status 1, and no save question after it.
+TEST_F(CliTest, AReadOnlyDiskTargetIsKeptWithOneError) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "128tr.rom");
+  WriteFile(dir / "game.scl", SclBytes({SelfSavingBoot()}));
+  WriteFile(dir / "game.trd", std::vector<uint8_t>(16, 1));
+  std::filesystem::permissions(dir / "game.trd", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  Outcome r = Zelvo(Headless() + "--model pentagon --frames 400 --save-disks game.scl");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "zelvo: error: The disk in drive A could not be saved to \"game.trd\": it is read-only.\n");
+  EXPECT_EQ(ReadFile(dir / "game.trd"), std::vector<uint8_t>(16, 1));
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ TEST(OutputSet, PicturesScreenFilesAndSoundAreByteIdentical) {
        0x054b3c7b7441d57e, 0x8236ffc67e5765c7, 0x6319866e780224e0},
       {"+2A", "--model plus2a --type-at 150 --frames 500 --type '\\c6\\n\\pborder 4\\n\\pplay \"ceg\"\\n'",
        0xe822e8b91bb706f7, 0xaa99e86e95c5dbee, 0xffdcb62663c2853d},
+      // The +3 probes its disk drives at start-up, which shifts when its PLAY is heard.
       {"+3", "--model plus3 --type-at 150 --frames 500 --type '\\c6\\n\\pborder 5\\n\\pplay \"ceg\"\\n'",
-       0x7375063777f199a1, 0xaa99e86e95c5dbee, 0xdb5849789afb2e1f},
+       0x7375063777f199a1, 0xaa99e86e95c5dbee, 0x45da2f05b1477b9a},
       {"Pentagon", "--model pentagon --type-at 150 --frames 500 --type '\\c6\\n\\pborder 6\\n\\pplay \"ceg\"\\n'",
        0xd8541e327218025f, 0x8236ffc67e5765c7, 0xbd519c6b0f363185},
       // The Scorpion's menu line goes to TR-DOS: the typing runs with the TR-DOS ROM paged in and out.

@@ -3,6 +3,8 @@
 // pulse lengths through a custom loader assembled with pasmo, then a headerless block, fast-loaded.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -130,6 +132,51 @@ TEST_F(TapeLoadingTest, ADamagedTapeIsRefusedWithOneMessage) {
   ASSERT_EQ(host.messages.back().kind, RecordingHost::Kind::Error);
   EXPECT_NE(host.messages.back().text.find("block 2 (Turbo speed data)"), std::string::npos) << host.messages.back().text;
   EXPECT_FALSE(Player.inserted);
+}
+
+// A file that is no tape is refused with what it is, and the machine and the tape in the deck stay:
+// no reset, no autoload hanging on a blank screen.
+TEST_F(TapeLoadingTest, AFileThatIsNoTapeIsRefusedAndChangesNothing) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  std::vector<uint8_t> good;
+  AppendTapBlock(good, RomBlock(0xFF, {1, 2, 3}));
+  Write("good.tap", good);
+  ASSERT_TRUE(OpenTapeFile(dir / "good.tap"));
+  std::vector<uint8_t> noise(10240);
+  uint32_t seed = 1;
+  for (auto& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  Write("noise.tap", noise);
+  Write("empty.tap", {});
+  Write("zeros.tap", std::vector<uint8_t>(64, 0));
+  Write("empty.tzx", TzxBuilder{}.bytes);
+  std::filesystem::create_directory(dir / "folder.tap");
+  ASSERT_EQ(::mkfifo((dir / "fifo.tzx").c_str(), 0600), 0);
+  std::filesystem::create_symlink("loop.tap", dir / "loop.tap");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"noise.tap", "it is not a tape: no block in it is whole with a matching checksum"},
+      {"empty.tap", "the tape holds no blocks"},
+      {"zeros.tap", "the tape holds no blocks"},
+      {"empty.tzx", "the tape holds no blocks"},
+      {"folder.tap", "it is a folder"},
+      {"fifo.tzx", "it is a pipe (FIFO), not a file"},
+      {"loop.tap", "its links lead round in a loop"},
+      {"missing.tap", "there is no such file"},
+  };
+  for (const auto& c : cases) {
+    host.messages.clear();
+    const uint16_t pc = Z80.PC;
+    EXPECT_FALSE(OpenMediaFile(dir / c.name)) << c.name;
+    ASSERT_EQ(host.messages.size(), 1u) << c.name;
+    EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Error);
+    EXPECT_EQ(host.messages[0].text, "Cannot open \"" + (dir / c.name).string() + "\": " + c.reason + ".");
+    EXPECT_EQ(Z80.PC, pc) << c.name << ": no reset";
+    EXPECT_TRUE(Player.inserted) << c.name;
+    EXPECT_EQ(TapeRowCount(), 1) << c.name << ": the tape in the deck stays";
+  }
 }
 
 }  // namespace

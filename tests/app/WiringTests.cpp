@@ -42,7 +42,9 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(StartUp.CloseWaveOut, true),
     ZELVO_SEAM(StartUp.SoundActive, true),
     ZELVO_SEAM(StartUp.RecreateAY, true),
+    ZELVO_SEAM(StartUp.ResetDiskController, true),
     ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
+    ZELVO_SEAM(PortSeams.Plus3DiskAccess, true),
     // Empty until their modules exist: the console log, the debugger and the options dialog's ROM
     // list. The audio tap is the --wav option's alone.
     ZELVO_SEAM(Seams.ConsoleLog, false),

@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, FileDialogsHaveTheirTitlesFiltersAndDefaults) {
   EXPECT_EQ(open->windowTitle(), "Open Snapshot, Tape, Disc or ROM image");
   EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(open->defaultSuffix(), "sna");
-  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$*)");
+  EXPECT_EQ(open->nameFilters().front(), "All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$* *.dsk)");
   EXPECT_EQ(open->nameFilters().back(), "All Files (*)");
   EXPECT_FALSE(open->sidebarUrls().isEmpty());
   std::unique_ptr<QFileDialog> save(window->MakeSaveDialog());

@@ -45,7 +45,7 @@ const ModelCase ModelCases[] = {
     {ModelPlus2, "ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {3, 4, -1, -1}, 16, 0xBF, false,
      &Ports128K},
     {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 18, 0x3F, false,
-     &PortsPlus3},
+     &PortsPlus2A},
     {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 18, 0x3F, false,
      &PortsPlus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,

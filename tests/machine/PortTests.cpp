@@ -151,7 +151,7 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
         {0xC0FD, 0x03, 0, 0, 3, false},
         {0xBFFD, 0x55, 0, 0, 2, true},
         {0x80FD, 0x56, 0, 0, 2, true}}},
-      {{ModelPlus2A, ModelPlus3, ModelScorpion},
+      {{ModelPlus2A, ModelScorpion},
        {{0x7FFD, 0x13, 0x13, 0, 2, false},
         {0x4FFD, 0x13, 0x13, 0, 2, false},
         {0x1FFD, 0x14, 0, 0x14, 2, false},
@@ -159,6 +159,14 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
         {0x0FFD, 0x14, 0, 0x14, 2, false},
         {0xFFFD, 0x1E, 0, 0, 0x0E, false},
         {0xBFFD, 0x55, 0, 0, 2, true}}},
+      // The +3's disk controller takes 0x3FFD (its data register) and 0x2FFD from the paging.
+      {{ModelPlus3},
+       {{0x7FFD, 0x13, 0x13, 0, 2, false},
+        {0x1FFD, 0x14, 0, 0x14, 2, false},
+        {0x0FFD, 0x14, 0, 0x14, 2, false},
+        {0x3FFD, 0x14, 0, 0, 2, false},
+        {0x2FFD, 0x14, 0, 0, 2, false},
+        {0xFFFD, 0x1E, 0, 0, 0x0E, false}}},
   };
   for (const auto& group : table) {
     for (int32_t model : group.models) {

@@ -84,6 +84,21 @@ TEST_F(SettingsTest, OverridesReadForThisRunAndAreNeverWritten) {
   EXPECT_EQ(ReadSetting("DisplayBorder", "9"), "1");
 }
 
+// A settings file its owner made read-only stays as it is (even for root): one warning, and the
+// run keeps the value in memory.
+TEST_F(SettingsTest, AReadOnlyFileIsKeptWithOneWarning) {
+  std::ofstream(dir.path() / "ZELVO.INI") << "[Zelvo]\nDisplayWidth=512\n";
+  std::filesystem::permissions(dir.path() / "ZELVO.INI", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+  WriteSetting("DisplayWidth", "768");
+  EXPECT_EQ(FileText(), "[Zelvo]\nDisplayWidth=512\n");
+  EXPECT_EQ(ReadIntSetting("DisplayWidth", 256), 768);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
+  EXPECT_NE(host.messages[0].text.find("it is read-only"), std::string::npos) << host.messages[0].text;
+}
+
 TEST_F(SettingsTest, WritingCreatesTheFolder) {
   SetConfigPath(dir.path() / "sub" / "dir" / "ZELVO.INI");
   WriteSetting("Betadisk", "1");

@@ -9,6 +9,7 @@
 
 #include "tests/support/RecordingHost.h"
 #include "machine/Models.h"
+#include "media/FileOutput.h"
 #include "media/Snapshots.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
@@ -181,13 +182,13 @@ TEST(Z80FileTest, Version1BodiesPlainAndCompressed) {
   coded.insert(coded.end(), {0x00, 0xED, 0xED, 0x00});
   Snapshot t;
   ASSERT_EQ(ParseZ80(coded.data(), coded.size(), t), "");
-  EXPECT_TRUE(t.errors.empty());
+  EXPECT_TRUE(t.warnings.empty());
   EXPECT_EQ(t.pageLength[2], size_t{PageSize});
   coded.back() = 0x01;  // a damaged marker is reported, and what was decoded stays
   Snapshot u;
   ASSERT_EQ(ParseZ80(coded.data(), coded.size(), u), "");
-  ASSERT_EQ(u.errors.size(), 1u);
-  EXPECT_EQ(u.errors[0], "Error in compressed Z80 file. Block end marker 0x00EDED00 is not present.");
+  ASSERT_EQ(u.warnings.size(), 1u);
+  EXPECT_EQ(u.warnings[0], "Error in compressed Z80 file. Block end marker 0x00EDED00 is not present.");
 }
 
 TEST(SnaFileTest, SizesChooseTheFormAndBanksComeInOrder) {
@@ -198,10 +199,13 @@ TEST(SnaFileTest, SizesChooseTheFormAndBanksComeInOrder) {
   EXPECT_EQ(s.model, Model48K);
   EXPECT_TRUE(s.popPC);
   EXPECT_EQ(s.IFF, 1);
-  sna48.push_back(0);
-  ASSERT_EQ(ParseSNA(sna48.data(), sna48.size(), s), "") << "49,180 bytes is still 48K";
-  sna48.push_back(0);
-  EXPECT_NE(ParseSNA(sna48.data(), sna48.size(), s), "") << "49,181 bytes can be neither form";
+  // Any other size is some other file: a byte more, or a +3 disk image opened under a strange name.
+  for (size_t size : {size_t{49180}, size_t{49181}, size_t{131104}, size_t{147486}, size_t{194816}}) {
+    Bytes other(size, 0);
+    EXPECT_EQ(ParseSNA(other.data(), other.size(), s),
+              "it is " + ByteCount(size) + " long, and an SNA snapshot is 49,179, 131,103 or 147,487 bytes")
+        << size;
+  }
 
   for (const auto& [port, size, order] : std::vector<std::tuple<uint8_t, size_t, std::vector<int>>>{
            {0x07, 131103, {0, 1, 3, 4, 6}}, {0x05, 147487, {0, 1, 3, 4, 6, 7}}}) {

@@ -1,7 +1,13 @@
 // TAP tapes without ROMs: the block list, the load trap's block reading (flags, lengths, checksums,
-// the end of the tape, cut and empty blocks), and SAVE's blocks appended to a file.
+// the end of the tape, cut and empty blocks), and SAVE's blocks appended to a file: safe against a
+// kill at any byte, never to a file that is no tape, one message however often a SAVE fails.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 
 #include "tests/support/RecordingHost.h"
@@ -172,6 +178,126 @@ TEST_F(TapeTest, SaveAppendsBlocksToAFileNamedSafelyAfterTheFirstHeader) {
   EXPECT_FALSE(SaveBlock(0xFF, 0xD000, 2));
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages.back().text.rfind("Cannot write " + (dir / "missing" / "out.tap").string(), 0), 0u);
+}
+
+Bytes ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The peer reader's verdict: the count of blocks it lists, or -1 when it refuses the file.
+int PeerBlockCount(const std::filesystem::path& file) {
+  FILE* pipe = ::popen(("tzxlist '" + file.string() + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  std::string out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return -1;
+  int blocks = 0;
+  for (size_t at = out.find("--= Block #"); at != std::string::npos; at = out.find("--= Block #", at + 1)) ++blocks;
+  return blocks;
+}
+
+// A SAVE killed at every byte of its write (the file size limit's signal stops the process right
+// there, as a SIGKILL would) leaves the tape as it was or with the new block whole: never a stump
+// whose length word would swallow the blocks saved later.
+TEST_F(TapeTest, ASaveKilledAtAnyByteLeavesEveryCompletedBlock) {
+  if (std::system("command -v tzxlist >/dev/null 2>&1") != 0) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is missing";
+  const auto file = dir / "kill.tap";
+  SetTapeOutFile(file);
+  for (uint16_t k = 0; k < 300; ++k) WriteByte(static_cast<uint16_t>(0xC000 + k), static_cast<uint8_t>(k * 13));
+  ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 100));
+  ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 200));
+  const Bytes before = ReadBytes(file);
+  const size_t after = before.size() + 300 + 4;
+  for (size_t limit = before.size() - 1; limit <= after; limit += (limit % 7) + 1) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_DFL);
+      const rlimit none{0, 0}, size{limit, limit};
+      ::setrlimit(RLIMIT_CORE, &none);
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      SaveBlock(0xFF, 0xC000, 300);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const Bytes now = ReadBytes(file);
+    const int peer = PeerBlockCount(file);
+    if (now == before) {
+      EXPECT_EQ(peer, 2) << "killed at byte " << limit;
+    } else {
+      EXPECT_EQ(now.size(), after) << "killed at byte " << limit;
+      EXPECT_EQ(peer, 3) << "killed at byte " << limit;
+      WriteBytes(file, before);
+    }
+  }
+  // The run after a kill goes on where the tape ends.
+  ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 50));
+  EXPECT_EQ(PeerBlockCount(file), 3);
+}
+
+// A tape cut by a crash of an older run: its stump is dropped once, with a warning, and the new
+// blocks follow the last whole block, so every reader reaches them.
+TEST_F(TapeTest, SaveAfterACutOffBlockDropsTheStump) {
+  const auto file = dir / "cut.tap";
+  Bytes cut = Block(0xFF, Bytes(40, 7));
+  cut.erase(cut.end() - 10, cut.end());
+  WriteBytes(file, Join({Block(0xFF, {1, 2, 3}), cut}));
+  SetTapeOutFile(file);
+  ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 5));
+  ASSERT_TRUE(SaveBlock(0xFF, 0xC000, 6));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Warning);
+  EXPECT_EQ(host.messages[0].text, file.string() + " ends inside a block; its last 34 bytes are dropped, and the new "
+                                                   "blocks follow the last whole one.");
+  ASSERT_TRUE(TapeInfo.OpenTape(file));
+  EXPECT_EQ(TapeInfo.BlockCount(), 3);
+  EXPECT_EQ(std::filesystem::file_size(file), 7u + 9 + 10);
+}
+
+// SAVE adds only to tapes: the new tape beside the configuration file takes another name when a file
+// that is no tape holds its own, and a chosen file that is no tape is refused and kept.
+TEST_F(TapeTest, SaveNeverAddsToAFileThatIsNoTape) {
+  const Bytes header = Header(3, "game      ", 3, 0xC000);
+  for (size_t i = 0; i < 17; ++i) WriteByte(static_cast<uint16_t>(0xC000 + i), header[3 + i]);
+  std::ofstream(dir / "game.tap") << "hello\n";
+  std::ofstream(dir / "game-2.tap") << "world\n";
+  ASSERT_TRUE(SaveBlock(0x00, 0xC000, 17));
+  EXPECT_EQ(TapeOut.File, dir / "game-3.tap");
+  EXPECT_EQ(std::filesystem::file_size(dir / "game.tap"), 6u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "game-3.tap"), 21u);
+  ResetTapeModule();
+  ASSERT_TRUE(SaveBlock(0x00, 0xC000, 17)) << "a tape Zelvo made is added to";
+  EXPECT_EQ(TapeOut.File, dir / "game-3.tap");
+  EXPECT_EQ(std::filesystem::file_size(dir / "game-3.tap"), 42u);
+
+  SetTapeOutFile(dir / "game.tap");
+  EXPECT_FALSE(SaveBlock(0xFF, 0xC000, 3));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back().text,
+            "Cannot write " + (dir / "game.tap").string() + ": it is not a TAP file, and SAVE adds only to tapes");
+  EXPECT_EQ(std::filesystem::file_size(dir / "game.tap"), 6u);
+}
+
+// However often a SAVE fails for one cause (a folder, a full disk), it is said once, and the
+// failure is kept for the run's exit status.
+TEST_F(TapeTest, AFailingSaveSaysSoOncePerCause) {
+  std::filesystem::create_directory(dir / "folder.tap");
+  SetTapeOutFile(dir / "folder.tap");
+  for (int k = 0; k < 5; ++k) EXPECT_FALSE(SaveBlock(0xFF, 0xC000, 3));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Error);
+  EXPECT_EQ(host.messages[0].text, "Cannot write " + (dir / "folder.tap").string() + ": it is a folder");
+  EXPECT_TRUE(TapeOut.Failed);
+  SetTapeOutFile(dir / "none" / "x.tap");
+  EXPECT_FALSE(SaveBlock(0xFF, 0xC000, 3));
+  EXPECT_EQ(host.messages.size(), 2u) << "another cause is said again";
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "media/Plus3Drives.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "media/FileOutput.h"
+#include "platform/Host.h"
+
+namespace zelvo {
+
+Upd765 Plus3Fdc;
+
+void Plus3DiskAccess(int32_t code, uint8_t& value) {
+  switch (code) {
+    case 0: value = Plus3Fdc.ReadStatus(); break;
+    case 1: value = Plus3Fdc.ReadData(); break;
+    case 2: Plus3Fdc.WriteData(value); break;
+    case 3: Plus3Fdc.SetMotor((value & 0x08) != 0); break;
+    default: break;
+  }
+}
+
+bool ReadDskFile(const std::filesystem::path& file, DskImage& image, std::string& reason) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = ReadWholeFile(file, DskMaxFileSize, "a DSK disk image");
+  } catch (const FileRefused& refused) {
+    reason = refused.Reason();
+    return false;
+  } catch (const IoError&) {
+    reason = "the file cannot be read";
+    return false;
+  }
+  return ParseDsk(bytes, image, reason);
+}
+
+void InsertDsk(int32_t drive, DskImage&& image, const std::filesystem::path& file) {
+  Upd765Drive& d = Plus3Fdc.drives[drive & 1];
+  d.disk = std::move(image);
+  d.hasDisk = true;
+  d.file = file;
+  d.modified = false;
+  d.writeProtected = access(file.c_str(), W_OK) != 0;
+}
+
+bool OpenDskInDrive(int32_t drive, const std::filesystem::path& file) {
+  const std::string name = drive == 0 ? "A:" : "B:";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    InsertBlankDsk(drive, file);
+    CurrentHost().ShowInformation("\"" + file.string() + "\" does not exist yet: drive " + name +
+                                  " holds a new unformatted disk that is saved there.");
+    return true;
+  }
+  DskImage image;
+  std::string reason;
+  if (!ReadDskFile(file, image, reason)) {
+    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
+    return false;
+  }
+  InsertDsk(drive, std::move(image), file);
+  return true;
+}
+
+void InsertBlankDsk(int32_t drive, const std::filesystem::path& file) {
+  Upd765Drive& d = Plus3Fdc.drives[drive & 1];
+  d.disk = BlankDsk();
+  d.hasDisk = true;
+  d.file = file;
+  d.modified = false;
+  d.writeProtected = false;
+}
+
+void EjectDsk(int32_t drive) {
+  Upd765Drive& d = Plus3Fdc.drives[drive & 1];
+  d.disk = DskImage{};
+  d.hasDisk = false;
+  d.file.clear();
+  d.modified = false;
+  d.writeProtected = false;
+}
+
+std::string SaveDsk(int32_t drive) {
+  Upd765Drive& d = Plus3Fdc.drives[drive & 1];
+  if (!d.hasDisk || !d.modified) return "";
+  if (d.file.empty()) return "the disk has no file";
+  if (std::string error = WriteDsk(d.disk, d.file); !error.empty()) return error;
+  d.modified = false;
+  return "";
+}
+
+bool OfferToSaveDsk(int32_t drive) {
+  const Upd765Drive& d = Plus3Fdc.drives[drive & 1];
+  if (!d.hasDisk || !d.modified || d.file.empty()) return true;
+  const std::string name = drive == 0 ? "A:" : "B:";
+  if (!CurrentHost().AskYesNo("The disk in drive " + name + " has changed. Save it to \"" + d.file.string() + "\"?"))
+    return true;
+  if (std::string error = SaveDsk(drive); !error.empty()) {
+    CurrentHost().ShowError(error);
+    return false;
+  }
+  return true;
+}
+
+void ResetPlus3Drives() { Plus3Fdc = Upd765{}; }
+
+}  // namespace zelvo
