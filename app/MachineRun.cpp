@@ -16,16 +16,16 @@ namespace zelvo {
 
 namespace {
 
-// The four watches: nothing; the tape routines of the 48K BASIC ROM; those and TR-DOS's entry;
-// everything above the ROM while TR-DOS is paged in (leaving it).
+// The four watches (see FetchWatched): nothing; the tape routines of the 48K BASIC ROM; those and
+// TR-DOS's entry; everything above the ROM while TR-DOS is paged in (leaving it).
 struct FetchWatches {
   uint8_t none[256] = {};
   uint8_t traps[256] = {};
   uint8_t trapsAndTrdos[256] = {};
   uint8_t trdosPaged[256] = {};
   constexpr FetchWatches() {
-    traps[TapeTrapAddress >> 8] = traps[TapeSaveTrapAddress >> 8] = 1;
-    trapsAndTrdos[TapeTrapAddress >> 8] = trapsAndTrdos[TapeSaveTrapAddress >> 8] = 1;
+    traps[TapeTrapAddress >> 8] = traps[TapeSaveTrapAddress >> 8] = 2;
+    trapsAndTrdos[TapeTrapAddress >> 8] = trapsAndTrdos[TapeSaveTrapAddress >> 8] = 2;
     trapsAndTrdos[TrdosEntryHigh] = 1;
     for (int i = 0x40; i < 0x100; ++i) trdosPaged[i] = 1;
   }
@@ -187,10 +187,8 @@ class WatchedBus {
     return bus_.AdvanceDevices(tstates, instructions, lastTStates);
   }
   bool FetchWatched(uint16_t pc) const { return bus_.FetchWatched(pc); }
-  template <class Sync>
-  FetchResult Fetched(Sync&& sync) {
-    return bus_.Fetched(sync);
-  }
+  bool FetchSyncsDevices(uint16_t pc) const { return bus_.FetchSyncsDevices(pc); }
+  FetchResult Fetched() { return bus_.Fetched(); }
   void PrepareRun() { bus_.PrepareRun(); }
 
   void (*checkRead)(uint16_t address) = nullptr;

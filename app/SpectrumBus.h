@@ -40,12 +40,20 @@ class SpectrumBus {
   void AfterInterrupt();
   DeviceBudget AdvanceDevices(int32_t tstates, int32_t instructions, int32_t lastTStates);
 
-  ZELVO_INLINE bool FetchWatched(uint16_t pc) const { return watch_[pc >> 8] != 0; }
-  template <class Sync>
-  FetchResult Fetched(Sync&& syncDevices) {
+  // Per 256-byte stretch: 0 nothing watched, 1 every fetch (TR-DOS's entry and exit), 2 the tape
+  // traps' two addresses.
+  ZELVO_INLINE bool FetchWatched(uint16_t pc) const {
+    const uint8_t kind = watch_[pc >> 8];
+    if (kind != 2) [[likely]]
+      return kind != 0;
+    return pc == TapeTrapAddress || pc == TapeSaveTrapAddress;
+  }
+  // The loading trap may start the tape or load a block the program's own loader goes on from.
+  bool FetchSyncsDevices(uint16_t pc) const { return pc == TapeTrapAddress && PageTable[0] == FrameLoop.TapeTrapPage; }
+  FetchResult Fetched() {
     const uint16_t pc = Z80.PC;
     if (PageTable[0] == FrameLoop.TapeTrapPage) {
-      if (pc == TapeTrapAddress) return LoadTrap(syncDevices);
+      if (pc == TapeTrapAddress) return LoadTrap();
       if (pc == TapeSaveTrapAddress) return SaveTrap();
     }
     PageTrdosAt(pc);
@@ -61,17 +69,11 @@ class SpectrumBus {
   void (*checkPortOut)(uint16_t port) = nullptr;
 
  private:
-  template <class Sync>
-  FetchResult LoadTrap(Sync& syncDevices) {
-    syncDevices();
-    if (LoadsBySignal()) {
-      // The tape may have started: its first edge is due from here, and the ROM's own loader reads it.
-      syncDevices();
-      return FetchGoOn;
-    }
-    const bool loaded = LoadBlock();
-    syncDevices();  // the tape may run on for the program's own loader
-    FinishLoad(loaded);
+  // LD-BYTES: with the tape to be read as a signal the ROM's own loader goes on (the tape may have
+  // started); otherwise the block is loaded at once.
+  FetchResult LoadTrap() {
+    if (LoadsBySignal()) return FetchGoOn;
+    FinishLoad(LoadBlock());
     return FetchTaken;
   }
   bool LoadsBySignal();

@@ -18,7 +18,7 @@ printf '[Zelvo]\nEmulatedModel=0\nDisplayMode=%s\nDisplayWidth=512\nDisplayHeigh
 "$zelvo" --config "$work/z.ini" --roms "$roms" >/dev/null 2>&1 &
 zpid=$!
 pids+=($zpid)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo$' | head -1)
 sleep 3  # boot to the prompt before measuring
 
 ticks=$(getconf CLK_TCK)

@@ -55,7 +55,7 @@ TfrmMainWnd* MainWnd = nullptr;
 
 const char* const OpenDialogTitle = "Open Snapshot, Tape, Disc or ROM image";
 const char* const SaveDialogTitle = "Save As";
-const char* const WindowTitle = "Zelvo 2";
+const char* const WindowTitle = "Zelvo";
 
 QStringList OpenDialogFilters() {
   return {"All Spectrum Files (*.sna *.z80 *.rom *.tap *.tzx *.trd *.scl *.$* *.dsk)",

@@ -18,11 +18,6 @@ bool SameName(std::string_view a, std::string_view b) {
   });
 }
 
-const ConfigKey& Row(std::string_view name) {
-  if (const ConfigKey* key = FindConfigKey(name)) return *key;
-  throw std::logic_error("no configuration key " + std::string(name));
-}
-
 bool IsSwitch(KeyKind kind) {
   return kind == KeyKind::ExactlyOne || kind == KeyKind::AboveZero || kind == KeyKind::NotZero ||
          kind == KeyKind::TextOne;
@@ -43,10 +38,10 @@ bool IsKnownConfigKey(std::string_view name) {
   return std::any_of(RomSlotTable, RomSlotTable + RomSlotCount, [&](const RomSlot& slot) { return SameName(slot.label, name); });
 }
 
-const char* ConfigDefault(std::string_view name) { return Row(name).defaultText; }
+const char* ConfigDefault(SettingKey name) { return name.Row().defaultText; }
 
-int32_t ReadConfigInt(std::string_view name) {
-  const ConfigKey& key = Row(name);
+int32_t ReadConfigInt(SettingKey name) {
+  const ConfigKey& key = name.Row();
   const int32_t fallback = DefaultValue(key);
   SettingOrigin origin;
   const std::string text = ReadSetting(key.name, key.defaultText, &origin);
@@ -72,8 +67,8 @@ int32_t ReadConfigInt(std::string_view name) {
   return used;
 }
 
-bool ReadConfigSwitch(std::string_view name) {
-  const ConfigKey& key = Row(name);
+bool ReadConfigSwitch(SettingKey name) {
+  const ConfigKey& key = name.Row();
   if (key.kind == KeyKind::TextOne) {
     SettingOrigin origin;
     const std::string text = ReadSetting(key.name, key.defaultText, &origin);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -85,13 +86,29 @@ const ConfigKey* FindConfigKey(std::string_view name);
 // True for a row of the table or a ROM slot label.
 bool IsKnownConfigKey(std::string_view name);
 
+// A key of the table as the code names it: the name is looked up while the program is compiled, so a
+// misspelt key does not build. Names are spelt as in the table.
+class SettingKey {
+ public:
+  consteval SettingKey(const char* name) : index_(IndexOf(name)) {}
+  const ConfigKey& Row() const { return ConfigKeys[index_]; }
+
+ private:
+  static consteval int32_t IndexOf(std::string_view name) {
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(ConfigKeys)); ++i)
+      if (name == ConfigKeys[i].name) return i;
+    throw "not a key of the configuration table";  // reached only for a misspelt name: no constant
+  }
+  int32_t index_;
+};
+
 // Reads a number key of the table: a text that is no number is reported once and gives the default;
 // a number outside the row's range is reported once and clamped or replaced by the default.
-int32_t ReadConfigInt(std::string_view name);
+int32_t ReadConfigInt(SettingKey key);
 // Reads a switch key of the table by its kind's rule; a value other than 0 or 1 is reported once and
 // still read by that rule.
-bool ReadConfigSwitch(std::string_view name);
+bool ReadConfigSwitch(SettingKey key);
 // The default text of a key of the table.
-const char* ConfigDefault(std::string_view name);
+const char* ConfigDefault(SettingKey key);
 
 }  // namespace zelvo

@@ -9,7 +9,6 @@ namespace zelvo {
 
 KeyboardState Keyboard;
 
-const char* const JoystickSettingKeys[JoystickKeyCount] = {"VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT", "VK_FIRE"};
 const uint8_t JoystickKempstonBits[JoystickKeyCount] = {8, 4, 2, 1, 16};
 
 namespace {
@@ -169,7 +168,7 @@ void ReleaseAllKeys() {
 void SetJoystickKeys(uint16_t up, uint16_t down, uint16_t left, uint16_t right, uint16_t fire) {
   const uint16_t codes[JoystickKeyCount] = {up, down, left, right, fire};
   for (int i = 0; i < JoystickKeyCount; ++i) Keyboard.JoystickKeys[i] = codes[i];
-  for (int i = 0; i < JoystickKeyCount; ++i) WriteSetting(JoystickSettingKeys[i], std::to_string(codes[i]));
+  for (int i = 0; i < JoystickKeyCount; ++i) WriteSetting(JoystickSettingKeys[i].Row().name, std::to_string(codes[i]));
 }
 
 void ResetKeyboardModule() {

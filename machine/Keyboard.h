@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/ConfigKeys.h"
+
 namespace zelvo {
 
 
@@ -22,7 +24,7 @@ constexpr ShiftState ssCtrl = 4;
 // VK_FIRE. A stored code may carry modifier bits above the low byte and then matches no key event.
 enum JoystickKey : int32_t { JoyUp = 0, JoyDown = 1, JoyLeft = 2, JoyRight = 3, JoyFire = 4 };
 constexpr int32_t JoystickKeyCount = 5;
-extern const char* const JoystickSettingKeys[JoystickKeyCount];
+inline constexpr SettingKey JoystickSettingKeys[JoystickKeyCount] = {"VK_UP", "VK_DOWN", "VK_LEFT", "VK_RIGHT", "VK_FIRE"};
 inline constexpr std::array<uint16_t, JoystickKeyCount> DefaultJoystickKeys = {81, 65, 79, 80, 32};  // Q, A, O, P, Space
 extern const uint8_t JoystickKempstonBits[JoystickKeyCount];  // 8, 4, 2, 1, 16
 

@@ -56,7 +56,7 @@ struct Cpu {
 //   int32_t MemoryContention(uint16_t address, int32_t clock), PortContention(port, clock): the
 //     T-states a memory or port access at that clock waits; static constexpr bool Contended says
 //     whether any access can wait at all, so a bus without contention pays nothing
-//   static constexpr bool WatchesFetches, bool FetchWatched(uint16_t pc), FetchResult Fetched():
+//   static constexpr bool WatchesFetches, FetchWatched(pc), FetchSyncsDevices(pc), Fetched():
 //     the opcode-fetch hook, see RunLoop.h
 //   DeviceBudget AdvanceDevices(tstates, instructions, lastTStates): see RunLoop.h
 template <class Bus>

@@ -8,11 +8,12 @@
 //   void BeforeInterrupt()       at the frame end, before the interrupt is taken
 //   void AfterInterrupt()        after it
 //   static constexpr bool WatchesFetches; bool FetchWatched(uint16_t pc), inline and cheap: true
-//     when the machine wants to see the fetch at pc; then, with the state stored in Registers(),
-//     FetchResult Fetched(sync), where sync() brings the devices up to the start of the instruction
-//     (for a bus that changes what they hear). Fetched may change the state: FetchGoOn fetches at the
-//     new PC as usual; FetchTaken means the machine has carried out an instruction of its own there,
-//     charged Registers().InstrTStates, and the run loop goes on to the next instruction.
+//     when the machine wants to see the fetch at pc; then bool FetchSyncsDevices(pc): whether the
+//     devices are to be brought up to the instruction's start around the call (for a call that may
+//     change what they hear); then, with the state stored in Registers(), FetchResult Fetched().
+//     Fetched may change the state: FetchGoOn fetches at the new PC as usual; FetchTaken means the
+//     machine has carried out an instruction of its own there, charged Registers().InstrTStates,
+//     and the run loop goes on to the next instruction.
 //   void PrepareRun()            before a run: whatever the bus derives from its state (slot pointers)
 //
 // Only a machine's own translation unit includes this file and instantiates it for its bus.
@@ -93,20 +94,31 @@ class Runner {
     bus.Write(static_cast<uint16_t>(z.SP + 1), static_cast<uint8_t>(value >> 8));
   }
 
-  // The opcode-fetch hook at s.pc: true when the machine took the instruction there itself.
+  // The opcode-fetch hook at s.pc: true when the machine took the instruction there itself. The
+  // devices are brought up to the instruction's start before and after the bus's call when it asks,
+  // for a call that may change what they hear. Nothing of s leaves the run loop: it stays in host
+  // registers.
   ZELVO_INLINE static bool FetchHook(C& c, Cpu& s) {
     if constexpr (Bus::WatchesFetches) {
-      if (c.bus.FetchWatched(s.pc)) [[unlikely]] {
-        c.Store(s);
-        const FetchResult r = c.bus.Fetched([&c, &s] {
-          c.SyncDevicesBeforeInstruction(s);
-        });
-        const int32_t charged = c.Z80.InstrTStates;
-        c.Load(s);
-        if (r == FetchTaken) {
-          s.clock = s.start + charged;
-          return true;
-        }
+      if (c.bus.FetchWatched(s.pc)) [[unlikely]]
+        return FetchCall(c, s);
+    }
+    return false;
+  }
+
+  // The bus's call for a watched fetch.
+  ZELVO_INLINE static bool FetchCall(C& c, Cpu& s) {
+    if constexpr (Bus::WatchesFetches) {
+      const bool sync = c.bus.FetchSyncsDevices(s.pc);
+      c.Store(s);
+      if (sync) c.SyncDevicesBeforeInstruction(s);
+      const FetchResult r = c.bus.Fetched();
+      if (sync) c.SyncDevicesBeforeInstruction(s);
+      const int32_t charged = c.Z80.InstrTStates;
+      c.Load(s);
+      if (r == FetchTaken) {
+        s.clock = s.start + charged;
+        return true;
       }
     }
     return false;
@@ -157,22 +169,24 @@ class Runner {
       ZELVO_HEX16(X, 6) ZELVO_HEX16(X, 7) ZELVO_HEX16(X, 8) ZELVO_HEX16(X, 9) ZELVO_HEX16(X, A)              \
           ZELVO_HEX16(X, B) ZELVO_HEX16(X, C) ZELVO_HEX16(X, D) ZELVO_HEX16(X, E) ZELVO_HEX16(X, F)
 
-  [[gnu::noinline]] static void RunToFrameEnd(C& c, Cpu& state) {
+  [[gnu::noinline]] static void RunToFrameEnd(C& core, Cpu& state) {
+    C c = core;  // a copy of its own, whose address never leaves this function
     Cpu s = state;
     const bool advance = s.devices;
 #define ZELVO_LABEL_ADDRESS(n) &&op_##n,
     static const void* const handlers[256] = {ZELVO_HEX256(ZELVO_LABEL_ADDRESS)};
 #undef ZELVO_LABEL_ADDRESS
+  // A watched fetch leaves the handler for the one shared block at watched, so that the handlers
+  // keep only the look-up on their own path.
 #define ZELVO_NEXT()                                                  \
   do {                                                                \
-    for (;;) {                                                        \
-      if (s.clock >= s.limit || s.left <= 0) [[unlikely]]             \
-        goto deadline;                                                \
-      --s.left;                                                       \
-      s.start = s.clock;                                              \
-      if (!FetchHook(c, s)) [[likely]]                                \
-        break;                                                        \
-    }                                                                 \
+    if (s.clock >= s.limit || s.left <= 0) [[unlikely]]               \
+      goto deadline;                                                  \
+    --s.left;                                                         \
+    s.start = s.clock;                                                \
+    if constexpr (Bus::WatchesFetches)                                \
+      if (c.bus.FetchWatched(s.pc)) [[unlikely]]                      \
+        goto watched;                                                 \
     ++s.r;                                                            \
     goto* handlers[c.FetchByte(s)];                                   \
   } while (0)
@@ -206,6 +220,13 @@ class Runner {
       s.limit = limit;
     }
     ZELVO_NEXT();
+
+  watched:
+    __attribute__((unused));
+    if (FetchCall(c, s)) ZELVO_NEXT();
+    ++s.r;
+    goto* handlers[c.FetchByte(s)];
+
     ZELVO_HEX256(ZELVO_HANDLER)
 #undef ZELVO_HANDLER
 #undef ZELVO_NEXT

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/ConfigKeys.h"
 #include "machine/Models.h"
@@ -179,11 +181,30 @@ TEST_F(FirstRunTest, ARunThatChangesNothingLeavesTheFileAloneAndAnUnwritableOneO
   EXPECT_NE(r.err.find("warning: Cannot use /dev/full: it is not a regular file"), std::string::npos) << r.err;
 }
 
+// The README's table of configuration keys names exactly the keys of the table and the ROM slots:
+// the first column of every row under "Configuration" until the next section.
 TEST(Readme, ListsEveryConfigurationKey) {
   const std::string readme = ReadAll(std::filesystem::path(ZELVO_SOURCE_DIR) / "README.md");
   ASSERT_FALSE(readme.empty());
-  for (const ConfigKey& key : ConfigKeys) EXPECT_NE(readme.find(std::string("`") + key.name + "`"), std::string::npos) << key.name;
-  for (const RomSlot& slot : RomSlotTable) EXPECT_NE(readme.find(std::string("`") + slot.label + "`"), std::string::npos) << slot.label;
+  const size_t start = readme.find("\n## Configuration\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = readme.find("\n## ", start + 1);
+  std::istringstream section(readme.substr(start, end - start));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(section, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::string first = line.substr(1, line.find('|', 1) - 1);
+    static const std::regex name("`([^`]+)`");
+    for (auto it = std::sregex_iterator(first.begin(), first.end(), name); it != std::sregex_iterator(); ++it)
+      listed.push_back((*it)[1]);
+  }
+  std::vector<std::string> known;
+  for (const ConfigKey& key : ConfigKeys) known.emplace_back(key.name);
+  for (const RomSlot& slot : RomSlotTable) known.emplace_back(slot.label);
+  for (const std::string& key : known)
+    EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is missing from the README's table";
+  for (const std::string& key : listed)
+    EXPECT_NE(std::find(known.begin(), known.end(), key), known.end()) << key << " in the README's table is no key";
 }
 
 }  // namespace

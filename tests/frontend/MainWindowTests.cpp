@@ -96,7 +96,7 @@ QStringList Captions(const QList<QAction*>& actions) {
 }
 
 TEST_F(MainWindowTest, MenusToolBarAndShortcutsAreAsTheUserSeesThem) {
-  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  EXPECT_EQ(window->windowTitle(), "Zelvo");
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 4);
   const QStringList expected[] = {
@@ -591,11 +591,11 @@ TEST_F(MainWindowTest, PauseIsInTheMenuWithAKeyAndShowsInTheTitleAndStatusBar) {
   EXPECT_EQ(window->mnuPause->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_F12)}));
   EXPECT_TRUE(window->menuBar()->actions().front()->menu()->actions().contains(window->mnuPause));
   window->UpdateIndicators();
-  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  EXPECT_EQ(window->windowTitle(), "Zelvo");
   EXPECT_TRUE(window->pausePanel->isHidden());
   window->mnuPause->trigger();
   EXPECT_EQ(EmulationState, Stopped);
-  EXPECT_EQ(window->windowTitle(), "Zelvo 2 - paused");
+  EXPECT_EQ(window->windowTitle(), "Zelvo - paused");
   EXPECT_FALSE(window->pausePanel->isHidden());
   EXPECT_TRUE(window->mnuPause->isChecked());
   // The focus coming back does not end the user's pause.
@@ -605,12 +605,12 @@ TEST_F(MainWindowTest, PauseIsInTheMenuWithAKeyAndShowsInTheTitleAndStatusBar) {
   EXPECT_FALSE(window->MyIdleHandler());
   window->mnuPause->trigger();
   EXPECT_EQ(EmulationState, Running);
-  EXPECT_EQ(window->windowTitle(), "Zelvo 2");
+  EXPECT_EQ(window->windowTitle(), "Zelvo");
   EXPECT_TRUE(window->pausePanel->isHidden());
   // The speed is in the title when it is not the real one.
   InterruptDelay = 10;
   window->UpdateIndicators();
-  EXPECT_EQ(window->windowTitle(), "Zelvo 2 - 200%");
+  EXPECT_EQ(window->windowTitle(), "Zelvo - 200%");
   EXPECT_EQ(window->speedPanel->text(), "200%");
 }
 

@@ -67,7 +67,7 @@ start_window() {
   "$zelvo" --config "$work/desk$1.ini" --roms "$roms" >"$work/zelvo$1.log" 2>&1 &
   zpid=$!
   pids+=($zpid)
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo$' | head -1) || fail "no window"
   sleep 1.5
   xdotool windowfocus "$window" 2>/dev/null || true
 }

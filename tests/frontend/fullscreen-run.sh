@@ -28,7 +28,7 @@ printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBo
 "$zelvo" --config "$work/desk.ini" --roms "$roms" >"$work/zelvo.log" 2>&1 &
 zpid=$!
 pids+=($zpid)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo 2$' | head -1) || fail "no window"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelvo$' | head -1) || fail "no window"
 [ -n "$window" ] || fail "no window"
 sleep 2  # the renderer made its surface
 grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"

@@ -49,9 +49,8 @@ struct FlatBus {
     return {1 << 24, 1 << 30};
   }
   ZELVO_INLINE bool FetchWatched(uint16_t pc) const { return watch[pc >> 8] != 0; }
-  template <class Sync>
-  FetchResult Fetched(Sync&& sync) {
-    sync();
+  bool FetchSyncsDevices(uint16_t) const { return true; }
+  FetchResult Fetched() {
     const FetchResult r = TestBus.Fetched();
     SyncMemorySlots();
     return r;
