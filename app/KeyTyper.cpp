@@ -32,13 +32,7 @@ std::optional<Key> KeyFor(char c) {
 
 // Symbols printed in red on the keys: SYMBOL SHIFT with the key.
 std::optional<char> SymbolKey(char c) {
-  static constexpr struct {
-    char symbol, key;
-  } table[] = {{'"', 'P'}, {'+', 'K'}, {'-', 'J'}, {'*', 'B'}, {'/', 'V'}, {'=', 'L'}, {';', 'O'}, {':', 'Z'},
-               {',', 'N'}, {'.', 'M'}, {'<', 'R'}, {'>', 'T'}, {'(', '8'}, {')', '9'}, {'$', '4'}, {'?', 'C'},
-               {'!', '1'}, {'@', '2'}, {'#', '3'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'_', '0'}, {'^', 'H'}};
-  for (const auto& entry : table)
-    if (entry.symbol == c) return entry.key;
+  if (const char key = SymbolShiftKeyOf(c)) return key;
   return std::nullopt;
 }
 

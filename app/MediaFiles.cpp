@@ -119,6 +119,16 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
     return false;
   }
   if (!Betadisk || drive < 0 || drive > 3) return false;
+  // Without TR-DOS a disk opened to be used would sit in a drive nothing reads.
+  if (drive == 0 && !FrameLoop.TrdosPresent && CurrentHost().AskYesNo(NoDiskInterfaceQuestion)) {
+    if (const std::string missing = MissingModelRomsText(CurrentModel, true); !missing.empty()) {
+      CurrentHost().ShowError(missing);
+      return false;
+    }
+    BetadiskEnabled = true;
+    WriteSetting("Betadisk", "1");
+    ResetMachine();  // the model comes back with the interface's ROM
+  }
   if (!Betadisk->Drives[drive].InsertImage(file.string())) return false;
   if (drive == 0 && FrameLoop.TrdosPresent && ReadConfigSwitch("DiskAutoBoot")) {
     RestartSound();

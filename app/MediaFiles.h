@@ -15,7 +15,10 @@ bool SaveMediaFile(const std::filesystem::path& file);
 // Inserts a TRD image, SCL archive or Hobeta file (or a DSK image, as OpenDskFile) into a drive (0 to 3, A to D) after checking it
 // whole; false when it was refused (the reason has been shown) or the disk in the drive had to stay.
 // Into drive A on a model with TR-DOS, and with DiskAutoBoot on, the machine then boots the disk.
+// Into drive A on a model without it, NoDiskInterfaceQuestion is asked first: Yes fits the Beta Disk
+// (and stores Betadisk=1) and resets; No inserts the disk only.
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive);
+inline constexpr char NoDiskInterfaceQuestion[] = "This model has no disk interface: fit the Beta Disk?";
 // Inserts a DSK image into the +3's drive 0 or 1 (A: or B:) after checking it whole; a file that does
 // not exist yet gives a new unformatted disk to be saved there. On another model the machine first
 // switches to the +3 (after asking, unless SwitchToPlus3WithoutAsking). Into A: with DiskAutoBoot on,

@@ -281,6 +281,7 @@ bool TfrmMainWnd::MyIdleHandler() {
   RunEmulatedFrame(FrameClock);
   Rewind.AfterFrame();
   pacingWait_ = FramePacingWait();
+  KeysAfterFrame();
   if (refreshDebugger) refreshDebugger();
   return true;
 }
@@ -642,8 +643,53 @@ void TfrmMainWnd::KeepOnScreen() {
   move(topLeft);  // a window's position is its frame's
 }
 
-void TfrmMainWnd::FormKeyDown(uint16_t key, uint8_t shift) { KeyDown(key, shift); }
-void TfrmMainWnd::FormKeyUp(uint16_t key, uint8_t shift) { KeyUp(key, shift); }
+void TfrmMainWnd::FormKeyDown(uint16_t key, uint8_t shift, char symbol) {
+  hostShift_ = shift;
+  // Pressed again before the machine saw it go up: it stays down.
+  for (int i = 0; i < pendingUpCount_; ++i)
+    if (pendingUps_[static_cast<size_t>(i)] == key) pendingUps_[static_cast<size_t>(i)] = pendingUps_[static_cast<size_t>(--pendingUpCount_)];
+  KeyDown(key, shift);
+  if (symbol && !(shift & ssAlt) && HoldSymbol(symbol, true)) heldSymbols_[static_cast<uint8_t>(key)] = symbol;
+  Keyboard.RowsRead = 0;
+  framesSincePress_ = 0;
+}
+
+void TfrmMainWnd::FormKeyUp(uint16_t key, uint8_t shift) {
+  hostShift_ = shift;
+  // A tap shorter than a frame would come and go before the ROM scans the keyboard: the key stays down
+  // until the machine has read the keyboard since the press.
+  if (framesSincePress_ >= 0 && pendingUpCount_ < static_cast<int>(pendingUps_.size())) {
+    pendingUps_[static_cast<size_t>(pendingUpCount_++)] = key;
+    return;
+  }
+  ReleaseHostKey(key, shift);
+}
+
+void TfrmMainWnd::ReleaseHostKey(uint16_t key, uint8_t shift) {
+  KeyUp(key, shift);
+  char& symbol = heldSymbols_[static_cast<uint8_t>(key)];
+  if (symbol) HoldSymbol(symbol, false);
+  symbol = 0;
+}
+
+void TfrmMainWnd::KeysAfterFrame() {
+  // A program that reads no keyboard at all still gets its releases after a few frames.
+  constexpr int MaxHeldFrames = 3;
+  if (framesSincePress_ < 0) return;
+  if (Keyboard.RowsRead == 0 && ++framesSincePress_ < MaxHeldFrames) return;
+  framesSincePress_ = -1;
+  // The shifts as the host holds them now, not as they were when each release came.
+  for (int i = 0; i < pendingUpCount_; ++i) ReleaseHostKey(pendingUps_[static_cast<size_t>(i)], hostShift_);
+  pendingUpCount_ = 0;
+}
+
+void TfrmMainWnd::ForgetHostKeys() {
+  ReleaseAllKeys();
+  Keyboard.KempstonState = 0;
+  heldSymbols_.fill(0);
+  pendingUpCount_ = 0;
+  framesSincePress_ = -1;
+}
 
 void TfrmMainWnd::ShowPicture(const IndexedPicture& picture) {
   // Indexed pictures come only while no renderer draws.
@@ -687,14 +733,25 @@ bool TfrmMainWnd::event(QEvent* e) {
       break;
     case QEvent::WindowDeactivate:
       // Keys held while the window loses the keyboard would never see their release.
-      ReleaseAllKeys();
-      Keyboard.KempstonState = 0;
+      ForgetHostKeys();
       break;
     default:
       break;
   }
   return QMainWindow::event(e);
 }
+
+namespace {
+
+// The symbol a host key typed, for the keys the Spectrum reads by their position: none for letters,
+// digits (with Shift they are the Spectrum's CAPS SHIFT functions) and the numeric pad.
+char TypedSymbol(uint16_t code, const QString& text) {
+  const bool positional = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 96 && code <= 111);
+  if (positional || text.size() != 1 || text[0].unicode() > 0x7E) return 0;
+  return static_cast<char>(text[0].unicode());
+}
+
+}  // namespace
 
 bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
@@ -706,7 +763,7 @@ bool TfrmMainWnd::eventFilter(QObject* watched, QEvent* e) {
     const uint16_t code = VirtualKeyOf(*key);
     const ShiftState shift = ShiftStateOf(*key);
     if (e->type() == QEvent::KeyPress)
-      FormKeyDown(code, shift);
+      FormKeyDown(code, shift, TypedSymbol(code, key->text()));
     else
       FormKeyUp(code, shift);
   }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,7 +92,9 @@ class TfrmMainWnd : public QMainWindow {
   void KeepOnScreen();
 
   // Keys, as the window's key events deliver them.
-  void FormKeyDown(uint16_t key, uint8_t shift);
+  // A key that typed a symbol (in the host's layout) gives the Spectrum that symbol. A release that
+  // comes before the machine has read the keyboard since the last press waits until it has.
+  void FormKeyDown(uint16_t key, uint8_t shift, char symbol = 0);
   void FormKeyUp(uint16_t key, uint8_t shift);
   void FormMouseDown(Qt::MouseButton button);
 
@@ -162,6 +165,17 @@ class TfrmMainWnd : public QMainWindow {
   bool inIdle_ = false;
   bool closed_ = false;
   bool fastForward_ = false;  // the fast-forward key is held
+  void ReleaseHostKey(uint16_t key, uint8_t shift);
+  void KeysAfterFrame();
+  void ForgetHostKeys();
+  // By the low byte of the virtual-key code: the symbol a key holds down.
+  std::array<char, 256> heldSymbols_{};
+  // Releases waiting for the machine to read the keyboard; frames run since the last press while
+  // that has not happened yet (-1: it has).
+  std::array<uint16_t, 16> pendingUps_{};
+  int framesSincePress_ = -1;
+  uint8_t hostShift_ = 0;
+  int pendingUpCount_ = 0;
   // What the title and the status bar show now.
   bool shownPaused_ = false;
   int32_t shownPeriod_ = -1;

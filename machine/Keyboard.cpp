@@ -140,6 +140,27 @@ void KeyUp(uint16_t key, ShiftState shift) {
   Keyboard.KempstonState = 0;
 }
 
+char SymbolShiftKeyOf(char symbol) {
+  static constexpr struct {
+    char symbol, key;
+  } table[] = {{'"', 'P'}, {'+', 'K'}, {'-', 'J'}, {'*', 'B'}, {'/', 'V'}, {'=', 'L'}, {';', 'O'}, {':', 'Z'},
+               {',', 'N'}, {'.', 'M'}, {'<', 'R'}, {'>', 'T'}, {'(', '8'}, {')', '9'}, {'$', '4'}, {'?', 'C'},
+               {'!', '1'}, {'@', '2'}, {'#', '3'}, {'%', '5'}, {'&', '6'}, {'\'', '7'}, {'_', '0'}, {'^', 'H'}};
+  for (const auto& entry : table)
+    if (entry.symbol == symbol) return entry.key;
+  return 0;
+}
+
+bool HoldSymbol(char symbol, bool down) {
+  const char key = SymbolShiftKeyOf(symbol);
+  if (!key) return false;
+  Hold(Locate(key), down);
+  Hold(SymbolShift, down);
+  // The host's Shift only chose the symbol.
+  Release(CapsShift);
+  return true;
+}
+
 void ReleaseAllKeys() {
   for (auto& row : Keyboard.KeyboardRows) row = 0xFF;
 }

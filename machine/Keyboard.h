@@ -34,6 +34,9 @@ struct KeyboardState {
   uint32_t KeyboardRows[8] = {};
   // Bit 0 right, 1 left, 2 down, 3 up, 4 fire.
   uint8_t KempstonState = 0;
+  // The half-rows (bit k: A(8+k)) the machine has read since the front end last cleared this: a key
+  // tapped between two reads is held until it has been seen.
+  uint8_t RowsRead = 0;
   std::array<uint16_t, JoystickKeyCount> JoystickKeys = DefaultJoystickKeys;
 };
 extern KeyboardState Keyboard;
@@ -47,6 +50,12 @@ void KeyDown(uint16_t key, ShiftState shift);
 void KeyUp(uint16_t key, ShiftState shift);
 // Every key up.
 void ReleaseAllKeys();
+// The key that types a symbol printed in red on the keyboard with SYMBOL SHIFT ('"' is P); 0 for a
+// character that is no such symbol.
+char SymbolShiftKeyOf(char symbol);
+// A host key that typed a symbol, whatever the host's layout: the symbol's key with SYMBOL SHIFT and
+// without CAPS SHIFT, or their release. False, changing nothing, for a character with no such key.
+bool HoldSymbol(char symbol, bool down);
 // Stores the five codes and writes them to the configuration file.
 void SetJoystickKeys(uint16_t up, uint16_t down, uint16_t left, uint16_t right, uint16_t fire);
 

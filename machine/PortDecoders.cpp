@@ -47,6 +47,7 @@ uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(Scanline.Counter); 
 // Port 0xFE: the half-rows whose address line (A8..A15) is low, ANDed together; bit 6 is EAR.
 uint8_t KeyboardPort(uint16_t port) {
   const uint8_t high = static_cast<uint8_t>(port >> 8);
+  Keyboard.RowsRead |= static_cast<uint8_t>(~high);
   uint8_t result = 0xFF;
   for (int k = 0; k < 8; ++k)
     if (!(high & (1u << k))) result &= static_cast<uint8_t>(Keyboard.KeyboardRows[k]);

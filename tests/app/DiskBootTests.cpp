@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MediaFiles.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
 #include "media/Betadisk.h"
 #include "tests/app/EmulatorFixture.h"
@@ -57,6 +58,7 @@ TEST_F(DiskBootTest, OpenedDisksListTheirFilesAndRunTheOneTyped) {
     SCOPED_TRACE(std::string(ModelName(c.model)) + " " + c.kind);
     ResetEmulator();
     SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");  // the reset forgot it: the user's own file is never touched
     InstallEmulatorSeams();
     BootWithTrdos(c.model);
     if (IsSkipped()) return;
@@ -157,6 +159,37 @@ TEST_F(DiskBootTest, AProgramSavedWithTrdosComesBackAfterTheDiskWentThroughAFile
   Type("r\\n");  // RUN
   RunFrames(20);
   EXPECT_TRUE(OnScreen("saved on disk")) << ScreenText();  // typed without CAPS SHIFT
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(DiskBootTest, ADiskOpenedOnAModelWithoutDiskInterfaceAsksToFitTheBetaDisk) {
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "trdos.rom");
+  const std::vector<TrdosFile> files = {PrintProgram("hello", "HELLO FROM DISK")};
+  for (const bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "Yes" : "No");
+    ResetEmulator();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");  // the reset forgot it: the user's own file is never touched
+    InstallEmulatorSeams();
+    Boot(Model48K);
+    if (IsSkipped()) return;
+    RunFrames(100);
+    host.messages.clear();
+    host.answer = fit;
+    ASSERT_TRUE(OpenDiskFile(TrdWith(files), 0));
+    ASSERT_EQ(host.Count(RecordingHost::Kind::Question), 1);
+    EXPECT_EQ(host.messages.front().text, NoDiskInterfaceQuestion);
+    EXPECT_EQ(FrameLoop.TrdosPresent, fit);
+    EXPECT_EQ(ReadConfigSwitch("Betadisk"), fit);
+    EXPECT_FALSE(Betadisk->Drives[0].FileName.empty()) << "the disk is in drive A either way";
+    RunFrames(300);
+    EXPECT_EQ(OnScreen("Run which file?"), fit) << ScreenText();
+  }
 }
 
 }  // namespace

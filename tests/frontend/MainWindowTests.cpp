@@ -36,6 +36,7 @@
 #include "frontend/dialogs/SetupDialog.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Keyboard.h"
+#include "processor/Memory.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
@@ -77,8 +78,9 @@ class MainWindowTest : public WindowFixture<WindowHost> {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) window->MyIdleHandler();
   }
-  void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false) {
-    QKeyEvent event(type, key, mods, QString(), repeat);
+  void Key(QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false,
+           const QString& text = QString()) {
+    QKeyEvent event(type, key, mods, text, repeat);
     QApplication::sendEvent(window->pictureArea, &event);
   }
 
@@ -193,6 +195,9 @@ TEST_F(MainWindowTest, KeyEventsDriveTheMatrixAndTheJoystick) {
   EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 0u);
   EXPECT_EQ(Keyboard.KempstonState, 8);
   Key(QEvent::KeyRelease, Qt::Key_Q);
+  // A release waits for the machine to read the keyboard (the ROM is still testing its RAM here, with
+  // no keyboard reads) or for three frames.
+  Frames(3);
   EXPECT_EQ(Keyboard.KeyboardRows[2] & 1, 1u);
   EXPECT_EQ(Keyboard.KempstonState, 0);
 
@@ -202,6 +207,7 @@ TEST_F(MainWindowTest, KeyEventsDriveTheMatrixAndTheJoystick) {
   EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 0u);
   Key(QEvent::KeyRelease, Qt::Key_Exclam, Qt::ShiftModifier);
   Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  Frames(3);
   EXPECT_EQ(Keyboard.KeyboardRows[3] & 0x1F, 0x1Fu);
   EXPECT_EQ(Keyboard.KeyboardRows[0] & 1, 1u) << "releasing Shift releases CAPS SHIFT";
 
@@ -687,6 +693,72 @@ TEST_F(MainWindowTest, FullscreenShowsThePictureAloneAndLeavingBringsTheBarsBack
   for (QWidget* bar : {static_cast<QWidget*>(window->menuBar()), static_cast<QWidget*>(window->toolBar),
                        static_cast<QWidget*>(window->statusBar())})
     EXPECT_FALSE(bar->isHidden());
+}
+
+}  // namespace
+}  // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+bool Down(char key) {
+  static constexpr const char* rows[8] = {"^ZXCV", "ASDFG", "QWERT", "12345", "09876", "POIUY", "\nLKJH", " $MNB"};
+  for (int row = 0; row < 8; ++row)
+    for (int bit = 0; bit < 5; ++bit)
+      if (rows[row][bit] == key) return (Keyboard.KeyboardRows[row] & (1u << bit)) == 0;
+  return false;
+}
+
+TEST_F(MainWindowTest, SymbolsTypeWhatTheHostKeyShowsWithSymbolShift) {
+  ZELVO_START();
+  // The Qt key, modifiers and text a layout gives, and the Spectrum key pressed with SYMBOL SHIFT.
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    char spectrumKey;
+  };
+  const Case cases[] = {
+      {Qt::Key_Comma, Qt::NoModifier, ",", 'N'},        {Qt::Key_Period, Qt::NoModifier, ".", 'M'},
+      {Qt::Key_Slash, Qt::NoModifier, "/", 'V'},        {Qt::Key_Apostrophe, Qt::NoModifier, "'", '7'},
+      {Qt::Key_QuoteDbl, Qt::ShiftModifier, "\"", 'P'}, {Qt::Key_Less, Qt::ShiftModifier, "<", 'R'},
+      {Qt::Key_Question, Qt::ShiftModifier, "?", 'C'},  {Qt::Key_Semicolon, Qt::NoModifier, ";", 'O'},
+      {Qt::Key_Colon, Qt::ShiftModifier, ":", 'Z'},     {Qt::Key_Equal, Qt::NoModifier, "=", 'L'},
+      {Qt::Key_Plus, Qt::ShiftModifier, "+", 'K'},      {Qt::Key_Underscore, Qt::ShiftModifier, "_", '0'},
+  };
+  for (const Case& c : cases) {
+    Key(QEvent::KeyPress, c.key, c.mods, false, c.text);
+    EXPECT_TRUE(Down(c.spectrumKey)) << c.text;
+    EXPECT_TRUE(Down('$')) << c.text << ": SYMBOL SHIFT";
+    EXPECT_FALSE(Down('^')) << c.text << ": no CAPS SHIFT even with the host's Shift";
+    Key(QEvent::KeyRelease, c.key, c.mods, false, c.text);
+    if (c.mods & Qt::ShiftModifier) Key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    Frames(3);
+    for (int row = 0; row < 8; ++row) EXPECT_EQ(Keyboard.KeyboardRows[row] & 0x1F, 0x1Fu) << c.text << " row " << row;
+  }
+}
+
+TEST_F(MainWindowTest, AKeyTappedBetweenTwoFramesIsSeenByTheRom) {
+  ZELVO_START();
+  Frames(100);  // at the prompt
+  constexpr uint16_t LastK = 0x5C08;  // the ROM's last key read, decoded; P at the prompt is PRINT
+  constexpr uint8_t Print = 0xF5;
+  ASSERT_NE(ReadByte(LastK), Print);
+  Key(QEvent::KeyPress, Qt::Key_P);
+  Key(QEvent::KeyRelease, Qt::Key_P);
+  EXPECT_TRUE(Down('P')) << "still down until the machine has read the keyboard";
+  Frames(2);
+  EXPECT_EQ(ReadByte(LastK), Print) << "the ROM's scan saw the key";
+  EXPECT_FALSE(Down('P'));
+  // Pressed again before the frame: the earlier release does not let go of it.
+  Key(QEvent::KeyPress, Qt::Key_O);
+  Key(QEvent::KeyRelease, Qt::Key_O);
+  Key(QEvent::KeyPress, Qt::Key_O);
+  Frames(2);
+  EXPECT_TRUE(Down('O'));
+  Key(QEvent::KeyRelease, Qt::Key_O);
+  Frames(1);
+  EXPECT_FALSE(Down('O'));
 }
 
 }  // namespace
