@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -194,9 +193,13 @@ TEST(Readme, ListsEveryConfigurationKey) {
   for (std::string line; std::getline(section, line);) {
     if (line.rfind("| `", 0) != 0) continue;
     const std::string first = line.substr(1, line.find('|', 1) - 1);
-    static const std::regex name("`([^`]+)`");
-    for (auto it = std::sregex_iterator(first.begin(), first.end(), name); it != std::sregex_iterator(); ++it)
-      listed.push_back((*it)[1]);
+    // Every `name` in the first column.
+    for (size_t open = first.find('`'); open != std::string::npos; open = first.find('`', open)) {
+      const size_t close = first.find('`', open + 1);
+      if (close == std::string::npos) break;
+      listed.push_back(first.substr(open + 1, close - open - 1));
+      open = close + 1;
+    }
   }
   std::vector<std::string> known;
   for (const ConfigKey& key : ConfigKeys) known.emplace_back(key.name);
