@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ExactRun.h"
+#include "app/PortDecoders.h"
 #include "app/RzxSession.h"
 #include "app/SpectrumBus.h"
 #include "app/TapeDeck.h"

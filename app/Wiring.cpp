@@ -126,14 +126,6 @@ void SetAccessChecks(uint8_t kinds) {
 }  // namespace
 
 void InstallEmulatorSeams() {
-  PortSeams.TapeEarInput = TapeEarBit;
-
-  PortSeams.AyReadRegister = ReadAYRegister;
-  PortSeams.AyWriteRegister = WriteAYRegister;
-  PortSeams.AySelect = SelectAYChip;
-  PortSeams.BetadiskPortAccess = BetadiskAccess;
-  PortSeams.Plus3DiskAccess = Plus3DiskAccess;
-
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
   StartUp.CreateDevices = CreateDevices;

@@ -54,21 +54,21 @@ const RomSlot RomSlotTable[RomSlotCount] = {
 
 const ModelConstants ModelTable[ModelCount] = {
     {"ZX Spectrum 48K", 69888, 224, 158, PagingFamily::Fixed48K, {{0, 15}}, 1, 15, RomSlotMultiface128, 0xBF,
-     &Ports48K},
+     PortFamilyId::Spectrum48K},
     {"ZX Spectrum 128", 70908, 228, 160, PagingFamily::Zx128, {{2, 16}, {1, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     // The +2A/+3 keep 48K BASIC in ROM 3, the Scorpion in ROM 1: the tape traps go there.
     {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 18,
-     RomSlotMultifacePlus3, 0x3F, &PortsPlus2A},
+     RomSlotMultifacePlus3, 0x3F, PortFamilyId::Plus2A},
     {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 18,
-     RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
+     RomSlotMultifacePlus3, 0x3F, PortFamilyId::Plus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
-     0xBF, &Ports128K},
+     0xBF, PortFamilyId::Spectrum128K},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
     {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, 16,
-     RomSlotMultiface128, 0xBF, &PortsScorpion},
+     RomSlotMultiface128, 0xBF, PortFamilyId::Scorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
@@ -111,7 +111,8 @@ void SetModel(int32_t model) {
 
   Hw->FrameLoop.TapeTrapPage = m.tapeTrapPage;
 
-  SelectPortFamily(exactFrame ? FloatingBusFamily(*m.ports) : *m.ports);
+  Hw->Ports.Family = m.ports;
+  Hw->Ports.FloatingBus = exactFrame;
   Hw->FrameLoop.NmiPort = m.nmiPort;
 
   // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load

@@ -64,7 +64,7 @@ struct ModelConstants {
   int32_t tapeTrapPage;  // the 48K BASIC ROM's page, whose tape routines are trapped; -1: none
   int32_t multifaceSlot;
   uint16_t nmiPort;
-  const PortFamily* ports;
+  PortFamilyId ports;
 };
 extern const ModelConstants ModelTable[ModelCount];
 

@@ -39,9 +39,4 @@ uint8_t MultifacePortPlus3(uint16_t port) {
   }
 }
 
-void TriggerNMI() {
-  AcceptNmi();
-  ReadPort(Hw->FrameLoop.NmiPort);
-}
-
 }  // namespace zelvo

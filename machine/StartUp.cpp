@@ -30,7 +30,6 @@ StartUpSeams StartUp = DefaultStartUp;
 
 void ResetMachineEdge() {
   StartUp = DefaultStartUp;
-  PortSeams = PortDevices{};
   RomListName = NoRomList;
   ModelRomsMissing = false;
   MissingRoms = MissingRomPolicy::EndRun;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/MachineRun.h"
+#include "app/PortDecoders.h"
 #include "machine/ExactTiming.h"
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"

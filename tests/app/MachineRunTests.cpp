@@ -8,6 +8,7 @@
 
 #include "app/FrameDriver.h"
 #include "app/MachineRun.h"
+#include "app/PortDecoders.h"
 #include "machine/Display.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MediaFiles.h"
+#include "app/PortDecoders.h"
 #include "app/TapeDeck.h"
 #include "machine/Ports.h"
 #include "media/MediaState.h"
