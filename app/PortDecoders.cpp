@@ -21,6 +21,7 @@
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "processor/Memory.h"
+#include "processor/Z80.h"
 #include "sound/AY8912.h"
 
 namespace zelvo {

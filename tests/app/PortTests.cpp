@@ -167,6 +167,7 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << c.port);
         Hw->Paging = PagingState{};
         Boot(model);
+        FitAy();
         Hw->Ports.AySelectedRegister = 2;
         Out(c.port, c.value);
         EXPECT_EQ(Hw->Paging.Latch7FFD, c.latch7ffd);
