@@ -11,7 +11,6 @@
 #include "machine/ExactTiming.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "media/Plus3Drives.h"
 #include "media/TapeSignal.h"
 #include "processor/Memory.h"

@@ -17,12 +17,12 @@
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Multiface.h"
-#include "machine/Ports.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
 #include "sound/AY8912.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 
@@ -157,7 +157,7 @@ void WritePort(uint16_t port, uint8_t value) {
   if (BetadiskRouted(port)) BetadiskWrite(port, value);
   if (!(port & 1)) {
     SetBorderColour(value & 7);
-    UpdateBeeperLevel(value);
+    SetBeeperLevel(value);
   } else if ((port & 0xFF) == 0xFD) {
     CurrentPortFamily().writeFD[port >> 14](port, value);
   }

@@ -51,8 +51,6 @@ struct PortsState {
   // exact machine) instead of 0xFF and the scan-line byte.
   PortFamilyId Family = PortFamilyId::Spectrum48K;
   bool FloatingBus = false;
-  // Beeper level mixed into every sound sample: 0, 2 (MIC) or 31 (speaker).
-  int32_t glBeeperVal = 0;
   // The AY register selected through port 0xFFFD.
   int32_t AySelectedRegister = 0;
 };
@@ -106,6 +104,8 @@ struct HardwareState {
   FrameLoopState FrameLoop;
   ExactTimingState ExactTiming;
   int32_t CurrentModel = 0;
+  // The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
+  bool ModelRomsMissing = false;
   int32_t ScreenPage = 5;       // RAM page drawn as the screen: 5, or 7
   int32_t LineTStates = 224;    // T-states per scan line
   int32_t SampleTStates = 158;  // T-states per 22,050 Hz sound sample

@@ -8,6 +8,7 @@
 #include "machine/Hardware.h"
 #include "machine/Settings.h"
 #include "machine/RomImage.h"
+#include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
 #include "processor/Memory.h"
@@ -21,11 +22,8 @@ HardwareState StartUpHardware;
 
 HardwareState* Hw = &StartUpHardware;
 
-bool ModelRomsMissing = false;
-MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
 
 std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
-std::optional<std::string> (*RomListName)(int32_t) = NoRomList;
 
 const RomSlot RomSlotTable[RomSlotCount] = {
     {"48K", "spectrum.rom"},
@@ -79,7 +77,7 @@ bool NeedsBetadiskRom(int32_t model) { return Hw->Config.Betadisk && model != Mo
 
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;
-  if (MissingRoms == MissingRomPolicy::Start48K) model = ModelWithRoms(model);
+  if (StartUp.MissingRoms == MissingRomPolicy::Start48K) model = ModelWithRoms(model);
   const ModelConstants& m = ModelTable[model];
 
   Hw->CurrentModel = model;
@@ -104,9 +102,9 @@ void SetModel(int32_t model) {
 
   // Every missing file of the model is named in one message before anything is loaded.
   const bool betadisk = NeedsBetadiskRom(model);
-  ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
-  if (ModelRomsMissing) CurrentHost().RequestTerminate();
-  for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
+  Hw->ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
+  if (Hw->ModelRomsMissing) CurrentHost().RequestTerminate();
+  for (int i = 0; i < m.romCount && !Hw->ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
   Hw->FrameLoop.TapeTrapPage = m.tapeTrapPage;
@@ -120,7 +118,7 @@ void SetModel(int32_t model) {
   if (Hw->MultifaceEnabled && MultifaceRomAvailable(m.multifaceSlot)) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
 
   if (betadisk) {
-    if (!ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
+    if (!Hw->ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
     Hw->FrameLoop.TrdosPresent = true;
   }
 

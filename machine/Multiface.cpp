@@ -3,7 +3,6 @@
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Z80.h"
 
 namespace zelvo {

@@ -14,7 +14,6 @@
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Memory.h"
 #include "tests/app/EmulatorFixture.h"
 

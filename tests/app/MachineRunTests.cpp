@@ -12,7 +12,6 @@
 #include "machine/Display.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Memory.h"
 #include "tests/app/EmulatorFixture.h"
 #include "tests/support/FakeClock.h"

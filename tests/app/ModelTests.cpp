@@ -130,7 +130,7 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
                          "\"zx128_1.rom\", \"trdos.rom\". Looked in, in order: ";
   for (const auto& folder : RomSearchFolders()) expected += folder.string() + (folder == SystemRomFolder() ? "." : ", ");
   EXPECT_EQ(host.messages[0].text, expected);
-  EXPECT_TRUE(ModelRomsMissing);
+  EXPECT_TRUE(Hw->ModelRomsMissing);
   EXPECT_EQ(Cpu->PageStore[15][0], 0xEE) << "nothing is loaded for a model that cannot run";
   EXPECT_EQ(Hw->FrameLoop.TapeTrapPage, 16) << "the traps still watch the page";
   EXPECT_EQ(Hw->Ports.Family, PortFamilyId::Spectrum128K);
@@ -444,7 +444,7 @@ TEST_F(RomLookupTest, FirstFolderHoldingTheFileWins) {
 
 TEST_F(RomLookupTest, NamesFromTheRomListAndNamesWithFolders) {
   static std::optional<std::string> listed;
-  RomListName = [](int32_t slot) { return slot == 3 ? listed : std::nullopt; };
+  StartUp.RomListName = [](int32_t slot) { return slot == 3 ? listed : std::nullopt; };
   WriteFile(Data() / "mine.rom", 16384, 1);
 
   const std::pair<std::string, std::filesystem::path> cases[] = {
@@ -472,7 +472,7 @@ TEST_F(RomLookupTest, The48KFallsBackToOpenSeAndMissingFilesNameTheFirstExisting
   EXPECT_EQ(RomFileForSlot(1), Config() / "zx128_0.rom") << "only the 48K slot falls back";
 
   static std::optional<std::string> listed;
-  RomListName = [](int32_t) { return listed; };
+  StartUp.RomListName = [](int32_t) { return listed; };
   listed = "my48.rom";
   EXPECT_EQ(RomFileForSlot(0), Config() / "my48.rom") << "a chosen file does not fall back";
   listed.reset();

@@ -55,9 +55,9 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << port << " value " << int(c.value));
         CapturedLog().clear();
-        Hw->Ports.glBeeperVal = -1;
+        Sound->glBeeperVal = -1;
         Out(port, c.value);
-        EXPECT_EQ(Hw->Ports.glBeeperVal, c.beeper);
+        EXPECT_EQ(Sound->glBeeperVal, c.beeper);
         EXPECT_EQ(Hw->BorderColour, c.value & 7);
         if (c.beeper > 0) {
           ASSERT_EQ(CapturedLog().size(), 1u);
@@ -71,10 +71,10 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
     }
     // Odd ports never reach the ULA.
     Hw->BorderColour = 3;
-    Hw->Ports.glBeeperVal = 0;
+    Sound->glBeeperVal = 0;
     Out(0x00FF, 0x17);
     EXPECT_EQ(Hw->BorderColour, 3);
-    EXPECT_EQ(Hw->Ports.glBeeperVal, 0);
+    EXPECT_EQ(Sound->glBeeperVal, 0);
   }
 }
 

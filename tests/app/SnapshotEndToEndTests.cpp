@@ -17,7 +17,6 @@
 #include "tests/support/RecordingHost.h"
 #include "machine/MemoryMap.h"
 #include "machine/Display.h"
-#include "machine/Ports.h"
 #include "media/Snapshots.h"
 #include "media/Szx.h"
 #include "sound/AY8912.h"

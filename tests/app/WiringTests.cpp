@@ -9,7 +9,6 @@
 #include "app/Wiring.h"
 #include "machine/Hardware.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/StartUp.h"
 #include "processor/Z80.h"
 #include "sound/WaveOutput.h"
@@ -46,7 +45,7 @@ const SeamRow SeamTable[] = {
     // list. The audio tap is the --wav option's alone.
     ZELVO_SEAM(Seams.ConsoleLog, false),
     ZELVO_SEAM(Seams.CheckBreakpoints, false),
-    ZELVO_SEAM(RomListName, false),
+    ZELVO_SEAM(StartUp.RomListName, false),
     ZELVO_SEAM(Sound->FrameAudioTap, false),
 };
 
