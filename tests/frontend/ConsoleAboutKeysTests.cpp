@@ -77,6 +77,25 @@ TEST_F(ConsoleTest, LineFormat) {
   EXPECT_EQ(window.memo()->document()->firstBlock().text().left(14).toStdString(), LogLevelPrefix(LogInfo));
 }
 
+// The window is built only when the user opens it: what was written before then is there, in order,
+// and later lines follow.
+TEST(ConsoleWindowTest, ABuiltWindowShowsTheLinesWrittenBeforeIt) {
+  ResetConsoleModule();
+  WriteConsoleLog(LogInfo, "first", 1, true);
+  WriteConsoleLog(LogWarning, "second", 2, true);
+  QWidget parent;
+  TfrmConsole* window = OpenConsoleWindow(&parent);
+  EXPECT_EQ(Console.window, window);
+  WriteConsoleLog(LogInfo, "third", 3, true);
+  QStringList lines;
+  for (QTextBlock b = window->memo()->document()->firstBlock(); b.isValid(); b = b.next()) lines << b.text();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3).join("|").toStdString(),
+            "Info:         first\tPC=1\tTstates=0|Warning:      second\tPC=2\tTstates=0|"
+            "Info:         third\tPC=3\tTstates=0");
+  ResetConsoleModule();
+}
+
 TEST(SystemSummaryTest, CpuInfoFieldsAndTheirFallbacks) {
   const CpuIdentity x86 = ParseCpuInfo(
       "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) i7 CPU @ 2.80GHz\n\n"
