@@ -3,6 +3,7 @@
 #include "app/TapeDeck.h"
 #include "media/Betadisk.h"
 #include "media/Plus3Drives.h"
+#include "media/MediaState.h"
 #include "media/TapeSignal.h"
 
 namespace zelvo {
