@@ -67,7 +67,7 @@ void EndFastLoad() {
 void Inserted() {
   if (TapeDeck.fastRunning) EndFastLoad();
   TapeDeck = TapeDeckState{};
-  TapeDeck.fastLoad = ReadConfigSwitch("TapeFastLoad");
+  TapeDeck.fastLoad = Hw->Config.TapeFastLoad;
   Sound->TapeSoundLevel = 0;
   Media->TapeInfo.Player.holdAtRomBlocks = TapeDeck.fastLoad;
 }
