@@ -1,17 +1,23 @@
 // The media layer's part of a machine: the tape in the deck, which the traps, the signal player and
-// the tape browser all read, and where SAVE writes. A fresh value is no tape; app/Machine.h gathers it with the other
-// layers' parts into one machine.
+// the tape browser all read, where SAVE writes, the Beta Disk with its four drives (while one is
+// fitted) and the +3's controller with its two. A fresh value is no tape; app/Machine.h gathers it
+// with the other layers' parts into one machine.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "media/Betadisk.h"
 #include "media/Tape.h"
+#include "media/Upd765.h"
 
 namespace zelvo {
 
 struct MediaState {
   TTapeInfo TapeInfo;
   TapeOutState TapeOut;
+  std::optional<TBetadisk> Betadisk;
+  Upd765 Plus3Fdc;
 };
 
 // The media state of the machine being run (app/Machine.h points it at a machine).
