@@ -124,7 +124,7 @@ bool QuickLoadFile(const std::filesystem::path& file) {
 }
 
 std::filesystem::path ScreenshotFolder() {
-  const std::string chosen = ReadSetting("ScreenshotFolder", "");
+  const std::string& chosen = Hw->Config.ScreenshotFolder;
   return chosen.empty() ? ConfigFolder() : FromStoredName(chosen);
 }
 
