@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zelvo {
 
@@ -186,6 +187,18 @@ void VisitSettings(Values& values, Visitor&& visit) {
 #define ZELVO_VISIT_SETTING(key, ...) visit(SettingKey(#key), values.key);
   ZELVO_CONFIG_KEYS(ZELVO_VISIT_SETTING)
 #undef ZELVO_VISIT_SETTING
+}
+
+// The member of values that holds the key, when it is held as a T; nullptr otherwise. For keys chosen
+// while the program runs (the n-th recent file).
+template <class T>
+T* SettingMember(Settings& values, SettingKey key) {
+  T* found = nullptr;
+  VisitSettings(values, [&](SettingKey each, auto& value) {
+    if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, T>)
+      if (each.Index() == key.Index()) found = &value;
+  });
+  return found;
 }
 
 // Reads every key once (the file, with --set over it): a number that is no number is reported once
