@@ -240,8 +240,8 @@ std::string ParseSZX(const uint8_t* d, size_t size, SzxSnapshot& out) {
 void ApplySZX(const SzxSnapshot& z) {
   ApplySnapshot(z.base);
   if (z.portFE >= 0) UpdateBeeperLevel(static_cast<uint8_t>(z.portFE));
-  if (Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
-    TBetadisk& b = *Betadisk;
+  if (Media->Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
+    TBetadisk& b = *Media->Betadisk;
     b.System = z.beta.system;
     b.Track = static_cast<int8_t>(z.beta.track);
     b.Sector = z.beta.sector;
@@ -321,10 +321,10 @@ void PutBlock(std::vector<uint8_t>& out, uint32_t id, Fill&& fill) {
 // The tape where it stands, and the +3's motor and disks.
 void BuildMediaBlocks(std::vector<uint8_t>& out, int32_t model) {
   auto block = [&](uint32_t id, auto&& fill) { PutBlock(out, id, fill); };
-  if (Media->Player.inserted && !Media->TapeInfo.TapeFileName.empty()) {
+  if (Media->TapeInfo.TapeLoaded && !Media->TapeInfo.TapeFileName.empty()) {
     const std::string name = StoredName(Media->TapeInfo.TapeFileName);
     block(IdTape, [&] {
-      PutWord(out, static_cast<uint16_t>(std::min<uint32_t>(Media->Player.block, 0xFFFF)));
+      PutWord(out, static_cast<uint16_t>(std::min<uint32_t>(Media->TapeInfo.Block, 0xFFFF)));
       PutWord(out, 0);
       PutDword(out, static_cast<uint32_t>(name.size() + 1));
       PutDword(out, static_cast<uint32_t>(name.size() + 1));
@@ -339,10 +339,10 @@ void BuildMediaBlocks(std::vector<uint8_t>& out, int32_t model) {
   if (model != ModelPlus3) return;
   block(IdPlus3, [&] {
     out.push_back(2);
-    out.push_back(Plus3Fdc.motor ? 1 : 0);
+    out.push_back(Media->Plus3Fdc.motor ? 1 : 0);
   });
   for (int32_t drive = 0; drive < 2; ++drive) {
-    const Upd765Drive& d = Plus3Fdc.drives[drive];
+    const Upd765Drive& d = Media->Plus3Fdc.drives[drive];
     if (!d.hasDisk || d.file.empty()) continue;
     const std::string name = StoredName(d.file);
     block(IdDsk, [&] {
@@ -426,8 +426,8 @@ void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
         out.insert(out.end(), Cpu->PageStore[page], Cpu->PageStore[page] + PageSize);
     });
   }
-  if (Betadisk && Hw->FrameLoop.TrdosPresent) {
-    const TBetadisk& b = *Betadisk;
+  if (Media->Betadisk && Hw->FrameLoop.TrdosPresent) {
+    const TBetadisk& b = *Media->Betadisk;
     block(IdBeta, [&] {
       uint32_t flags = BetaConnected;
       if (Hw->Paging.Overlay == Slot0Overlay::Trdos) flags |= BetaPaged;
