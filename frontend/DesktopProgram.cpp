@@ -45,7 +45,7 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   QApplication::setApplicationName("Zelvo");
   QApplication::setApplicationVersion(ZELVO_VERSION);
   QApplication::setDesktopFileName("zelvo");
-  QApplication::setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+  QApplication::setWindowIcon(ProgramIcon());
 
   QtHost host;
   SetDesktopHost(&host);

@@ -143,7 +143,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   InitFrontendResources();
   MainWnd = this;
   setWindowTitle(WindowTitle);
-  setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+  setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
 
   pictureArea = new TPictureArea(this);
