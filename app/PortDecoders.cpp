@@ -4,7 +4,8 @@
 // 0x3F/0xBF, while the Scorpion has no Multiface, its 0xBF (which the NMI reads) pages in its built-in
 // TR-DOS ROM and 0x3F reads nothing; the AY register on any port with low byte 0xFD (a 48K without an
 // AY reads the seam's 0xFF); the keyboard on 0xFE; the scan-line byte on 0xFF except on the +2A/+3.
-// Writes: the ULA on every even port; on 0xFD the 128K decodes only A15 (so 0x1FFD is 0x7FFD there),
+// Writes: the ULA on every even port; on 0xFD (any odd port with A1 clear in the exact machine, as the
+// hardware decodes) the 128K decodes only A15 (so 0x1FFD is 0x7FFD there),
 // the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY, each model with its
 // own paging rules. The devices are reached by direct calls.
 #include "app/PortDecoders.h"
@@ -158,12 +159,18 @@ void WritePort(uint16_t port, uint8_t value) {
   if (!(port & 1)) {
     SetBorderColour(value & 7);
     SetBeeperLevel(value);
-  } else if ((port & 0xFF) == 0xFD) {
+  } else if ((port & Hw->ExactTiming.PagingPortMask) == (0xFD & Hw->ExactTiming.PagingPortMask)) {
     CurrentPortFamily().writeFD[port >> 14](port, value);
   }
 }
 
 void TriggerNMI() {
+  // The NMI leaves HALT, returning to the instruction after it. The simplified processor waits with
+  // PC on the HALT, the exact one with PC past it.
+  if (Cpu->Z80.Halted) {
+    if (!Hw->ExactTiming.Exact && ReadByte(Cpu->Z80.PC) == 0x76) ++Cpu->Z80.PC;
+    Cpu->Z80.Halted = 0;
+  }
   AcceptNmi();
   ReadPort(Hw->FrameLoop.NmiPort);
 }

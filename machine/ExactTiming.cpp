@@ -48,6 +48,7 @@ int32_t SelectExactTiming(int32_t model, bool exact) {
   Hw->ExactTiming.Delay = delay.data();
   Hw->ExactTiming.InterruptLength = m.interruptLength;
   Hw->ExactTiming.PortsContended = m.portsContended;
+  Hw->ExactTiming.PagingPortMask = 0x03;
   for (int32_t bank = 0; bank < 8; ++bank) Hw->ExactTiming.PageContended[bank] = (m.contendedBanks >> bank) & 1;
   return m.frameTStates;
 }

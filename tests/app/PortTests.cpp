@@ -253,6 +253,51 @@ TEST_F(PortTest, NmiPagesTheMultifaceInOrTheScorpionsTrdos) {
   }
 }
 
+// The exact machine decodes paging and the AY by A1 as the hardware does, so a program's odd port
+// with A1 clear pages; the simplified machine keeps to the low byte 0xFD.
+TEST_F(PortTest, OddPortsWithA1ClearPageInTheExactMachineOnly) {
+  struct Case {
+    uint16_t port;
+    bool exactPages, simplifiedPages;
+  };
+  const Case cases[] = {
+      {0x7FFD, true, true}, {0x3FFD, true, true}, {0x7F7D, true, false}, {0x7FF5, true, false},
+      {0x0001, true, false}, {0x7FFF, false, false}, {0x7FFB, false, false}, {0xFFFD, false, false},
+  };
+  for (const bool exact : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (exact ? "exact, port " : "simplified, port ") << std::hex << c.port);
+      Hw->ExactHardwareEnabled = exact;
+      Boot(Model128K);
+      Out(0x7FFD, 0x00);
+      Out(c.port, 0x07);
+      EXPECT_EQ(Hw->Paging.Latch7FFD & 7, (exact ? c.exactPages : c.simplifiedPages) ? 7 : 0);
+    }
+  }
+  Hw->ExactHardwareEnabled = false;
+}
+
+// A machine waiting in HALT (with interrupts off, only the NMI can wake it) goes on from the NMI's
+// handler and returns after the HALT: the simplified processor waits with PC on the HALT, the exact
+// one with PC past it.
+TEST_F(PortTest, NmiLeavesHaltAndReturnsAfterIt) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "simplified");
+    Boot(Model48K);
+    Hw->ExactTiming.Exact = exact;
+    Cpu->Z80.SP = 0x8000;
+    WriteByte(0x9000, 0xF3);  // DI
+    WriteByte(0x9001, 0x76);  // HALT
+    Cpu->Z80.IFF1 = Cpu->Z80.IFF2 = 0;
+    Cpu->Z80.Halted = 1;
+    Cpu->Z80.PC = exact ? 0x9002 : 0x9001;
+    TriggerNMI();
+    EXPECT_EQ(Cpu->Z80.Halted, 0);
+    EXPECT_EQ(Cpu->Z80.PC, 0x0066);
+    EXPECT_EQ(ReadWord(Cpu->Z80.SP), 0x9002);
+  }
+}
+
 TEST_F(PortTest, EachJoystickInterfaceShowsTheDirectionsWhereTheGameReadsThem) {
   // Directions in the joystick's bits: 1 right, 2 left, 4 down, 8 up, 16 fire. The half-rows are
   // 0xF7FE (keys 1 2 3 4 5, bit 0 first) and 0xEFFE (keys 0 9 8 7 6).
