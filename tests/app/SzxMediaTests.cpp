@@ -4,8 +4,14 @@
 // the file; a named file that has gone is one warning and the snapshot loads.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/MediaFiles.h"
 #include "app/TapeDeck.h"
+#include "machine/ConfigKeys.h"
+#include "machine/Hardware.h"
+#include "machine/Joystick.h"
 #include "machine/Ports.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
@@ -78,6 +84,36 @@ TEST_F(SzxMediaTest, ThePlus3sDisksAndMotorComeBack) {
   ASSERT_TRUE(OpenMediaFile(dir / "disks.szx")) << "a disk that has gone leaves the snapshot loaded";
   EXPECT_NE(Warnings().find("b.dsk"), std::string::npos) << Warnings();
   EXPECT_FALSE(Plus3Fdc.drives[1].hasDisk);
+}
+
+// The joystick interface fitted goes into the file and comes back on a load, for the run only: the
+// setting stays. The peer reads the file's number as the same interface: its conversion to Z80 names
+// it in the header's joystick bits (byte 29, bits 6-7), where the Fuller box has no number.
+TEST_F(SzxMediaTest, TheJoystickFittedComesBackAndThePeerReadsItAsTheSame) {
+  Boot(Model48K);
+  if (IsSkipped()) return;
+  const struct {
+    int32_t kind;
+    int32_t z80Bits;  // -1: none in Z80
+  } cases[] = {{JoystickKempston, 1}, {JoystickSinclair1, 3}, {JoystickSinclair2, 2}, {JoystickCursor, 0}, {JoystickFuller, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(JoystickKindNames[c.kind]);
+    SelectJoystick(c.kind);
+    const std::filesystem::path file = dir / "joystick.szx";
+    ASSERT_TRUE(SaveSZX(file));
+    SelectJoystick(c.kind == JoystickKempston ? JoystickFuller : JoystickKempston);
+    ASSERT_TRUE(OpenMediaFile(file));
+    EXPECT_EQ(Hw->Joystick.Kind, c.kind);
+    EXPECT_EQ(ReadConfigInt("JoystickType"), JoystickKempston) << "the setting is the user's";
+    if (c.z80Bits < 0 || !HaveTool("snapconv")) continue;
+    const std::filesystem::path z80 = dir / "joystick.z80";
+    std::filesystem::remove(z80);
+    Shell("snapconv '" + file.string() + "' '" + z80.string() + "' 2>&1");
+    std::ifstream in(z80, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ((static_cast<uint8_t>(bytes[29]) >> 6) & 3, c.z80Bits);
+  }
 }
 
 }  // namespace
