@@ -67,6 +67,7 @@ bool SwitchToPlus3For(const std::filesystem::path& file) {
                                     "\" is a disk of the ZX Spectrum +3: the run switches to the +3.");
     toldOfSwitchToPlus3 = true;
     SetSettingOverride("EmulatedModel", std::to_string(ModelPlus3));
+    Hw->Config.EmulatedModel = ModelPlus3;
     ResetMachine();
   }
   RestartSound();
@@ -130,7 +131,7 @@ bool OpenDskFile(const std::filesystem::path& file, int32_t drive) {
     return false;
   }
   if (!OfferToSaveDsk(drive) || !SwitchToPlus3For(file) || !OpenDskInDrive(drive, file)) return false;
-  if (drive == 0 && ReadConfigSwitch("DiskAutoBoot")) {
+  if (drive == 0 && Hw->Config.DiskAutoBoot) {
     // The +3 menu's Loader boots a disk in A: before it turns to the tape.
     RestartSound();
     StartTapeAutoLoad();
@@ -162,12 +163,12 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
       CurrentHost().ShowError(missing);
       return false;
     }
-    Hw->BetadiskEnabled = true;
-    WriteSetting("Betadisk", "1");
+    Hw->Config.Betadisk = true;
+    SaveSetting(Hw->Config, "Betadisk");
     ResetMachine();  // the model comes back with the interface's ROM
   }
   if (!Betadisk->Drives[drive].InsertImage(file.string())) return false;
-  if (drive == 0 && Hw->FrameLoop.TrdosPresent && ReadConfigSwitch("DiskAutoBoot")) {
+  if (drive == 0 && Hw->FrameLoop.TrdosPresent && Hw->Config.DiskAutoBoot) {
     RestartSound();
     BootDiskInDriveA();
   }

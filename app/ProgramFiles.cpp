@@ -34,11 +34,16 @@ bool Exists(const std::filesystem::path& file) {
   return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
 }
 
-std::string RecentKey(int32_t index) { return "RecentFile" + std::to_string(index + 1); }
+constexpr SettingKey RecentFileKeys[RecentFileCount] = {"RecentFile1", "RecentFile2", "RecentFile3", "RecentFile4",
+                                                        "RecentFile5", "RecentFile6", "RecentFile7", "RecentFile8",
+                                                        "RecentFile9", "RecentFile10"};
 
 void WriteRecentFiles(const std::vector<std::filesystem::path>& files) {
-  for (int32_t i = 0; i < RecentFileCount; ++i)
-    WriteSetting(RecentKey(i), i < static_cast<int32_t>(files.size()) ? files[static_cast<size_t>(i)].string() : "");
+  for (int32_t i = 0; i < RecentFileCount; ++i) {
+    *SettingMember<std::string>(Hw->Config, RecentFileKeys[i]) =
+        i < static_cast<int32_t>(files.size()) ? files[static_cast<size_t>(i)].string() : "";
+    SaveSetting(Hw->Config, RecentFileKeys[i]);
+  }
 }
 
 // The picture of the screen memory as the screen generator would draw a still frame of it: the
@@ -124,7 +129,7 @@ bool QuickLoadFile(const std::filesystem::path& file) {
 }
 
 std::filesystem::path ScreenshotFolder() {
-  const std::string chosen = ReadSetting("ScreenshotFolder", "");
+  const std::string& chosen = Hw->Config.ScreenshotFolder;
   return chosen.empty() ? ConfigFolder() : FromStoredName(chosen);
 }
 
@@ -149,7 +154,8 @@ std::string WriteScrFile(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> RecentFiles() {
   std::vector<std::filesystem::path> files;
   for (int32_t i = 0; i < RecentFileCount; ++i)
-    if (std::string name = ReadSetting(RecentKey(i), ""); !name.empty()) files.emplace_back(name);
+    if (const std::string& name = *SettingMember<std::string>(Hw->Config, RecentFileKeys[i]); !name.empty())
+      files.emplace_back(name);
   return files;
 }
 

@@ -38,7 +38,7 @@ TapeAutoLoadSequence TapeAutoLoadFor(int32_t model) {
   }
 }
 
-bool TapeAutoLoadEnabled() { return ReadConfigSwitch("TapeAutoLoad"); }
+bool TapeAutoLoadEnabled() { return Hw->Config.TapeAutoLoad; }
 
 void StartTapeAutoLoad() {
   ResetMachine();

@@ -74,7 +74,7 @@ void EndFastLoad() {
 void Insert(Tape tape) {
   if (TapeDeck.fastRunning) EndFastLoad();
   TapeDeck = TapeDeckState{};
-  TapeDeck.fastLoad = ReadConfigSwitch("TapeFastLoad");
+  TapeDeck.fastLoad = Hw->Config.TapeFastLoad;
   Sound->TapeSoundLevel = 0;
   InsertTape(std::move(tape));
   Media->Player.holdAtRomBlocks = TapeDeck.fastLoad;

@@ -13,6 +13,7 @@
 #include "app/TapeDeck.h"
 #include "debugger/Debugger.h"
 #include "machine/Display.h"
+#include "machine/Hardware.h"
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Models.h"
@@ -61,18 +62,24 @@ void SetUpDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
   Output = MakeOutput(mode, border);
   Output->frameSkip = static_cast<uint8_t>(frameSkip);
   Output->flashEnabled = flash;
-  WriteSetting("DisplayMode", std::to_string(mode));
-  WriteSetting("DisplayBorder", border ? "1" : "0");
-  WriteSetting("DisplayFrameSkip", std::to_string(frameSkip));
-  WriteSetting("EmulatedFlash", flash ? "1" : "0");
+  Settings& config = Hw->Config;
+  config.DisplayMode = mode;
+  config.DisplayBorder = border;
+  config.DisplayFrameSkip = static_cast<uint8_t>(frameSkip);
+  config.EmulatedFlash = flash;
+  for (const SettingKey key : {SettingKey("DisplayMode"), SettingKey("DisplayBorder"), SettingKey("DisplayFrameSkip"),
+                               SettingKey("EmulatedFlash")})
+    SaveSetting(config, key);
 }
 
 void (*sizeWindow)(int32_t width, int32_t height) = nullptr;
 bool (*consoleLogSpent)() = nullptr;
 
 void SetWindowSize(int32_t width, int32_t height) {
-  WriteSetting("DisplayWidth", std::to_string(width));
-  WriteSetting("DisplayHeight", std::to_string(height));
+  Hw->Config.DisplayWidth = width;
+  Hw->Config.DisplayHeight = height;
+  SaveSetting(Hw->Config, "DisplayWidth");
+  SaveSetting(Hw->Config, "DisplayHeight");
   if (sizeWindow) sizeWindow(width, height);
 }
 

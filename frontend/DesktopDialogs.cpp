@@ -30,8 +30,8 @@ class WindowEnvironment final : public SetupEnvironment {
  public:
   explicit WindowEnvironment(TfrmMainWnd& window) : window_(window) {}
   DisplaySettings CurrentDisplay() override {
-    return {StartUpDisplay.DisplayMode, StartUpDisplay.DisplayBorder, StartUpDisplay.EmulatedFlash,
-            StartUpDisplay.DisplayFrameSkip, StartUpDisplay.DisplayWidth};
+    return {Hw->Config.DisplayMode, Hw->Config.DisplayBorder, Hw->Config.EmulatedFlash,
+            Hw->Config.DisplayFrameSkip, Hw->Config.DisplayWidth};
   }
   void SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) override {
     window_.SetDisplay(mode, border, flash, frameSkip);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "frontend/UMain.h"
+#include "machine/ConfigKeys.h"
 #include "machine/Settings.h"
 
 namespace zelvo {
@@ -54,7 +55,7 @@ void QtHost::ShowStatusMessage(std::string_view text) {
 }
 
 void QtHost::ShowNotice(std::string_view key, std::string_view text) {
-  if (ReadSetting(key, "0") == "1") {
+  if (ParseSwitch(ReadSetting(key, "0")).value_or(false)) {
     ShowStatusMessage(text);
     return;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frontend/UMain.h"
+#include "machine/Hardware.h"
 #include "machine/StartUp.h"
 
 namespace zelvo {
@@ -17,7 +18,7 @@ TPictureArea::TPictureArea(TfrmMainWnd* owner) : QWidget(owner), owner_(owner) {
 }
 
 QSize TPictureArea::NativePictureSize() const {
-  return StartUpDisplay.DisplayBorder ? QSize(320, 256) : QSize(256, 192);
+  return Hw->Config.DisplayBorder ? QSize(320, 256) : QSize(256, 192);
 }
 
 QRect TPictureArea::PictureRect(QSize picture) const {

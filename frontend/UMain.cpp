@@ -239,11 +239,12 @@ void TfrmMainWnd::BuildMenus() {
                       {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
   mnuIntegerScaling = view->addAction("&Integer Scaling");
   mnuIntegerScaling->setCheckable(true);
-  mnuIntegerScaling->setChecked(ReadConfigSwitch("IntegerScaling"));
+  mnuIntegerScaling->setChecked(Hw->Config.IntegerScaling);
   pictureArea->SetIntegerScaling(mnuIntegerScaling->isChecked());
   connect(mnuIntegerScaling, &QAction::toggled, this, [this](bool on) {
     pictureArea->SetIntegerScaling(on);
-    WriteSetting("IntegerScaling", on ? "1" : "0");
+    Hw->Config.IntegerScaling = on;
+    SaveSetting(Hw->Config, "IntegerScaling");
   });
 
   QMenu* help = menuBar()->addMenu("&Help");
@@ -342,7 +343,9 @@ void TfrmMainWnd::FormActivate() {
   started_ = true;
   Console.lineCounter = 0;
   StartEmulator();
-  UseGameController(ReadConfigSwitch("JoystickController"));
+  // The window was made before start-up read the settings.
+  mnuIntegerScaling->setChecked(Hw->Config.IntegerScaling);
+  UseGameController(Hw->Config.JoystickController);
   EmulationState = Running;
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive)
@@ -476,7 +479,7 @@ struct ResetBoundSettings {
 };
 
 ResetBoundSettings ReadResetBoundSettings() {
-  ResetBoundSettings s{ReadConfigInt("EmulatedModel"), Hw->BetadiskEnabled, Hw->MultifaceEnabled, {}};
+  ResetBoundSettings s{Hw->Config.EmulatedModel, Hw->Config.Betadisk, Hw->MultifaceEnabled, {}};
   for (int32_t slot = 0; slot < RomSlotCount; ++slot)
     s.roms[static_cast<size_t>(slot)] = ReadSetting(RomSlotTable[slot].label, RomSlotTable[slot].defaultFile);
   return s;
@@ -497,15 +500,16 @@ void TfrmMainWnd::ShowOptions(const QString& tab) {
 
 void TfrmMainWnd::ApplyOptions(int32_t modelBefore, bool resetBoundUnchanged) {
   SetFramePeriod(fastForward_ ? 0 : FramePeriodUsAt(Hw->EmulationSpeed));
-  UseGameController(ReadConfigSwitch("JoystickController"));
-  const int32_t model = ReadConfigInt("EmulatedModel");
+  UseGameController(Hw->Config.JoystickController);
+  const int32_t model = Hw->Config.EmulatedModel;
   if (model != modelBefore) {
     // A model whose ROM files are missing is refused here, before it is stored for good.
     if (const std::string missing = MissingModelRomsText(model, NeedsBetadiskRom(model)); !missing.empty()) {
       CurrentHost().ShowError(missing + " The model stays the " + ModelName(modelBefore) + ".");
-      WriteSetting("EmulatedModel", std::to_string(modelBefore));
+      Hw->Config.EmulatedModel = modelBefore;
+      SaveSetting(Hw->Config, "EmulatedModel");
       if (resetBoundUnchanged) return;
-    } else if (Hw->AutorebootEnabled) {
+    } else if (Hw->Config.Autoreboot) {
       ResetSpectrum();
       return;
     }
@@ -606,7 +610,7 @@ void TfrmMainWnd::mnuFullscreenClick() {
     LeaveFullscreenDisplayMode();
     showNormal();
   }
-  SetDisplay(StartUpDisplay.DisplayMode, StartUpDisplay.DisplayBorder, StartUpDisplay.EmulatedFlash, StartUpDisplay.DisplayFrameSkip);
+  SetDisplay(Hw->Config.DisplayMode, Hw->Config.DisplayBorder, Hw->Config.EmulatedFlash, Hw->Config.DisplayFrameSkip);
 }
 
 void TfrmMainWnd::ToggleBareWindow() {
@@ -616,7 +620,7 @@ void TfrmMainWnd::ToggleBareWindow() {
   toolBar->setVisible(!bareWindow);
   statusBar()->setVisible(!bareWindow);
   setWindowFlag(Qt::FramelessWindowHint, bareWindow);
-  SetDisplaySize(StartUpDisplay.DisplayWidth, StartUpDisplay.DisplayHeight);
+  SetDisplaySize(Hw->Config.DisplayWidth, Hw->Config.DisplayHeight);
   show();
   pictureArea->update();
 }
@@ -647,10 +651,6 @@ GLSurfaceWidget* TfrmMainWnd::EnsureGLSurface() {
 }
 
 void TfrmMainWnd::SetDisplay(int32_t mode, bool border, bool flash, int32_t frameSkip) {
-  StartUpDisplay.DisplayMode = mode;
-  StartUpDisplay.DisplayBorder = border;
-  StartUpDisplay.EmulatedFlash = flash;
-  StartUpDisplay.DisplayFrameSkip = frameSkip;
   StartUp.SetUpDisplay(mode, border, flash, frameSkip);
   pictureArea->PlaceSurface();
   if (glSurface && !glSurface->isHidden()) glSurface->exposed();
@@ -658,8 +658,6 @@ void TfrmMainWnd::SetDisplay(int32_t mode, bool border, bool flash, int32_t fram
 }
 
 void TfrmMainWnd::SetDisplaySize(int32_t width, int32_t height) {
-  StartUpDisplay.DisplayWidth = width;
-  StartUpDisplay.DisplayHeight = height;
   StartUp.SetWindowSize(width, height);
 }
 
@@ -678,7 +676,7 @@ void TfrmMainWnd::SizePictureArea(int32_t width, int32_t height) {
   if (width == 256 || width == 512 || width == 768) factor = width / 256;
   if (factor == 0) return;
   QSize picture(256 * factor, 192 * factor);
-  if (StartUpDisplay.DisplayBorder) picture += QSize(64 * factor, 64 * factor);
+  if (Hw->Config.DisplayBorder) picture += QSize(64 * factor, 64 * factor);
   resize(picture.width(), picture.height() + Allowance());
   // The bars' real heights are known only once laid out: settle the allowance so that the picture
   // area has exactly the picture's size.

@@ -8,6 +8,7 @@
 #include "frontend/video/GLSurface.h"
 #include "frontend/video/VideoRenderers.h"
 #include "machine/Display.h"
+#include "machine/Hardware.h"
 #include "machine/Settings.h"
 
 namespace zelvo {
@@ -39,8 +40,8 @@ void OpenWindowDisplayModes() {
 }
 
 void EnterFullscreenDisplayMode() {
-  if (!modeLayer || Resolution < 1 || Resolution > DisplayModeCount) return;
-  const DisplayModeEntry& mode = DisplayModeList[static_cast<size_t>(Resolution - 1)];
+  if (!modeLayer || Hw->Config.Resolution < 1 || Hw->Config.Resolution > DisplayModeCount) return;
+  const DisplayModeEntry& mode = DisplayModeList[static_cast<size_t>(Hw->Config.Resolution - 1)];
   if (mode.width && mode.height && mode.bitsPerPixel) SetHostDisplayMode(*modeLayer, mode.width, mode.height, mode.bitsPerPixel);
 }
 

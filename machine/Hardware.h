@@ -106,17 +106,17 @@ struct HardwareState {
   int32_t LineTStates = 224;    // T-states per scan line
   int32_t SampleTStates = 158;  // T-states per 22,050 Hz sound sample
   uint16_t BorderColour = 7;    // the ULA's border latch: the colour of the last OUT to 0xFE
-  // The settings the machine runs with, read at start-up and when the options dialog applies.
-  bool AutorebootEnabled = false;
+  // The settings the machine runs with: read once at start-up, again when the options dialog applies
+  // and for --set; nothing reads the file per use. A machine made without start-up has the defaults.
+  Settings Config;
+  // The Multiface as fitted in this run: Config.Multiface, unless its ROM is missing. Taken by the
+  // model switch.
   bool MultifaceEnabled = false;
-  bool BetadiskEnabled = false;
-  bool SpeakerEnabled = true;
-  bool AY8912Enabled = true;
   // The machine as the hardware times it (exact processor, contention, the beam, the floating bus);
-  // off, the simplified machine. Taken by the model switch and the reset, never read per access. Off
-  // until start-up reads the setting, so a machine made without start-up is the simplified one.
+  // off, the simplified machine. Config.ExactHardware as taken by the model switch and the reset, never
+  // read per access. Off until start-up gives it the setting, so a machine made without start-up is the
+  // simplified one.
   bool ExactHardwareEnabled = false;
-  int32_t InterruptDelay = 20;
   // The emulation speed in percent of the real Spectrum's, or 0 for as fast as the host goes.
   // Start-up takes EmulationSpeed, or InterruptDelay where a file has only that.
   int32_t EmulationSpeed = 100;

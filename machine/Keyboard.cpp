@@ -154,7 +154,13 @@ void ReleaseAllKeys() {
 void SetJoystickKeys(uint16_t up, uint16_t down, uint16_t left, uint16_t right, uint16_t fire) {
   const uint16_t codes[JoystickKeyCount] = {up, down, left, right, fire};
   for (int i = 0; i < JoystickKeyCount; ++i) Hw->Keyboard.JoystickKeys[i] = codes[i];
-  for (int i = 0; i < JoystickKeyCount; ++i) WriteSetting(JoystickSettingKeys[i].Row().name, std::to_string(codes[i]));
+  Settings& config = Hw->Config;
+  config.VK_UP = up;
+  config.VK_DOWN = down;
+  config.VK_LEFT = left;
+  config.VK_RIGHT = right;
+  config.VK_FIRE = fire;
+  for (const SettingKey key : JoystickSettingKeys) SaveSetting(config, key);
 }
 
 

@@ -75,7 +75,7 @@ const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ?
 
 void ClearRam() { std::memset(Cpu->PageStore, 0, 12 * sizeof Cpu->PageStore[0]); }
 
-bool NeedsBetadiskRom(int32_t model) { return Hw->BetadiskEnabled && model != ModelPentagon && model != ModelScorpion; }
+bool NeedsBetadiskRom(int32_t model) { return Hw->Config.Betadisk && model != ModelPentagon && model != ModelScorpion; }
 
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;

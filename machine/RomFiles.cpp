@@ -191,7 +191,7 @@ int32_t ModelWithRoms(int32_t model) {
   const bool reported = !state.modelsReported.insert(model).second;
   if (MissingModelRomsText(model, false).empty()) {
     // Only TR-DOS is missing: the model runs, without the interface.
-    Hw->BetadiskEnabled = false;
+    Hw->Config.Betadisk = false;
     if (!reported) CurrentHost().ShowWarning(text + " The Beta Disk is not fitted in this run.");
     return model;
   }

@@ -21,16 +21,9 @@ int32_t SpeedFromDelay(int32_t ms) {
   return std::clamp((NormalFramePeriod * 100 + ms / 2) / ms, MinSpeed, MaxSpeed);
 }
 
-int32_t SpeedFromText(const std::string& text, int32_t fallback) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end == text.c_str() || *end != '\0') return fallback;
-  if (value <= 0) return 0;
-  return static_cast<int32_t>(std::clamp<long>(value, MinSpeed, MaxSpeed));
-}
+int32_t SpeedFromPercent(int32_t percent) { return percent <= 0 ? 0 : std::clamp(percent, MinSpeed, MaxSpeed); }
 
 int32_t DelayAtSpeed(int32_t percent) { return percent > 0 ? (FramePeriodUsAt(percent) + 500) / 1000 : 0; }
-int32_t Resolution = 0;
 
 namespace {
 
@@ -159,7 +152,6 @@ int32_t ReadIntSetting(std::string_view key, int32_t defaultValue) {
 }
 
 void ResetSettingsStore() {
-  Resolution = 0;
   SetConfigPath({});
   ClearSettingOverrides();
   unsaved.clear();

@@ -51,12 +51,12 @@ constexpr int32_t MaxSpeed = 1000;
 constexpr int32_t FramePeriodUsAt(int32_t percent) {
   return percent > 0 ? (NormalFramePeriod * 1000 * 100 + percent / 2) / percent : 0;
 }
-// The nearest speed the setting's text gives, and the one a frame delay in milliseconds gives.
-int32_t SpeedFromText(const std::string& text, int32_t fallback);
+// The nearest speed a stored EmulationSpeed gives (at most 0: as fast as the host goes), and the one a
+// frame delay in milliseconds gives.
+int32_t SpeedFromPercent(int32_t percent);
 int32_t SpeedFromDelay(int32_t ms);
 // The whole milliseconds nearest a speed's frame period, as InterruptDelay stores it.
 int32_t DelayAtSpeed(int32_t percent);
-extern int32_t Resolution;
 
 // The configuration file back to its default place, no overrides, nothing reported or unsaved
 // (tests). The settings the machine runs with are the machine's own (machine/Hardware.h).

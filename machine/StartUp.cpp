@@ -16,8 +16,6 @@
 
 namespace zelvo {
 
-StartUpDisplayValues StartUpDisplay;
-
 namespace {
 void NoDisplay(int32_t, bool, bool, int32_t) {}
 void NoSize(int32_t, int32_t) {}
@@ -32,7 +30,6 @@ StartUpSeams StartUp = DefaultStartUp;
 
 void ResetMachineEdge() {
   StartUp = DefaultStartUp;
-  StartUpDisplay = StartUpDisplayValues{};
   PortSeams = PortDevices{};
   RomListName = NoRomList;
   ModelRomsMissing = false;
@@ -43,7 +40,7 @@ void ResetMachineEdge() {
   ResetSeams();
 }
 
-void SetModelFromSettings() { SetModel(ReadConfigInt("EmulatedModel")); }
+void SetModelFromSettings() { SetModel(Hw->Config.EmulatedModel); }
 
 void ResetDevices() {
   Hw->Paging = PagingState{};
@@ -56,35 +53,30 @@ void StartEmulator() {
   InitProcessorTables();
   ClearRam();
 
-  StartUpDisplay.DisplayWidth = ReadConfigInt("DisplayWidth");
-  StartUpDisplay.DisplayHeight = ReadConfigInt("DisplayHeight");
-  StartUpDisplay.DisplayMode = ReadConfigInt("DisplayMode");
-  StartUpDisplay.DisplayBorder = ReadConfigSwitch("DisplayBorder");
-  StartUpDisplay.DisplayFrameSkip = static_cast<uint8_t>(ReadConfigInt("DisplayFrameSkip"));
-  StartUpDisplay.EmulatedFlash = ReadConfigSwitch("EmulatedFlash");
-  for (int32_t k = 0; k < JoystickKeyCount; ++k)
-    Hw->Keyboard.JoystickKeys[k] = static_cast<uint16_t>(ReadConfigInt(JoystickSettingKeys[k]));
-  SelectJoystick(ReadConfigInt("JoystickType"));
+  const Settings read = ReadSettings();
+  Hw->Config = read;
+  for (int32_t k = 0; k < JoystickKeyCount; ++k) {
+    const int32_t codes[JoystickKeyCount] = {read.VK_UP, read.VK_DOWN, read.VK_LEFT, read.VK_RIGHT, read.VK_FIRE};
+    Hw->Keyboard.JoystickKeys[k] = static_cast<uint16_t>(codes[k]);
+  }
+  SelectJoystick(read.JoystickType);
 
-  const StartUpDisplayValues& display = StartUpDisplay;
-  StartUp.SetUpDisplay(display.DisplayMode, display.DisplayBorder, display.EmulatedFlash, display.DisplayFrameSkip);
-  StartUp.SetWindowSize(display.DisplayWidth, display.DisplayHeight);
+  StartUp.SetUpDisplay(read.DisplayMode, read.DisplayBorder, read.EmulatedFlash, read.DisplayFrameSkip);
+  StartUp.SetWindowSize(read.DisplayWidth, read.DisplayHeight);
 
   StartUp.RecreateAY();
   StartUp.CreateDevices();
 
-  Hw->InterruptDelay = ReadConfigInt("InterruptDelay");
-  Hw->EmulationSpeed = SpeedFromText(ReadSetting("EmulationSpeed", ""), SpeedFromDelay(Hw->InterruptDelay));
+  Hw->EmulationSpeed = read.EmulationSpeed ? SpeedFromPercent(*read.EmulationSpeed) : SpeedFromDelay(read.InterruptDelay);
   Hw->FrameLoop.FramePeriodUs = FramePeriodUsAt(Hw->EmulationSpeed);
 
   // The extra ROM switches are still off here, so this first model switch loads neither extra ROM.
+  Hw->Config.Betadisk = false;
   ResetMachine();
 
-  Resolution = ReadConfigInt("Resolution");
-  Hw->AutorebootEnabled = ReadConfigSwitch("Autoreboot");
-  Hw->MultifaceEnabled = ReadConfigSwitch("Multiface");
-  Hw->BetadiskEnabled = ReadConfigSwitch("Betadisk");
-  Hw->ExactHardwareEnabled = ReadConfigSwitch("ExactHardware");
+  Hw->Config.Betadisk = read.Betadisk;
+  Hw->MultifaceEnabled = read.Multiface;
+  Hw->ExactHardwareEnabled = read.ExactHardware;
 
   SetModelFromSettings();
   ReleaseAllKeys();
@@ -94,10 +86,7 @@ void StartEmulator() {
   CurrentClock().BeginPeriod();
   Hw->FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + 20;
 
-  const bool active = StartUp.OpenWaveOut();
-  Hw->SpeakerEnabled = ReadConfigSwitch("SpeakerEnabled");
-  Hw->AY8912Enabled = ReadConfigSwitch("AY8912Enabled");
-  if (active) StartUp.PrefillWaveOut();
+  if (StartUp.OpenWaveOut()) StartUp.PrefillWaveOut();
 }
 
 void ResetMachine() {
@@ -115,7 +104,8 @@ bool SwitchModel(int32_t model) {
     return false;
   }
   Hw->CurrentModel = model;
-  WriteSetting("EmulatedModel", std::to_string(model));
+  Hw->Config.EmulatedModel = model;
+  SaveSetting(Hw->Config, "EmulatedModel");
   ResetMachine();
   return true;
 }

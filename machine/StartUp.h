@@ -32,28 +32,16 @@ struct StartUpSeams {
 
 extern StartUpSeams StartUp;
 
-// Display values read at start-up.
-struct StartUpDisplayValues {
-  int32_t DisplayWidth = 256;
-  int32_t DisplayHeight = 192;
-  int32_t DisplayMode = 0;
-  bool DisplayBorder = true;
-  int32_t DisplayFrameSkip = 0;
-  bool EmulatedFlash = true;
-};
-extern StartUpDisplayValues StartUpDisplay;
-
-// What surrounds the machine back to its defaults: the seams the composition root fills in, the
-// display values read at start-up, the ROM search, the configuration store and the missing-ROM
-// policy, and no screen generator. The machine itself is made fresh by assigning fresh state.
+// What surrounds the machine back to its defaults: the seams the composition root fills in, the ROM
+// search, the configuration store and the missing-ROM policy, and no screen generator. The machine itself is made fresh by assigning fresh state.
 void ResetMachineEdge();
 
 // The start-up sequence: tables, RAM, display, devices, reset, the configured model with its extra
 // ROMs, keys, pacing and sound.
 void StartEmulator();
 
-// Reads EmulatedModel and switches to it; a value outside the seven models is reported and the 48K
-// is used.
+// Switches to the model of Hw->Config.EmulatedModel (read at start-up: a value outside the seven
+// models was reported there and the 48K is used).
 void SetModelFromSettings();
 // What the reset clears outside the processor: the paging latches, selected AY register, scan-line
 // counter, border.

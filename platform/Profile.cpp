@@ -210,6 +210,12 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
 
 void WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view text) {
+  // A line break would end the key's line and let the rest of the text stand as lines of its own (a
+  // file name could set any key that way). No escape is read back by INI editors alike, so such a
+  // text is refused and the file stays as it was.
+  if (key.find_first_of("\r\n") != std::string_view::npos || text.find_first_of("\r\n") != std::string_view::npos)
+    throw IoError("Cannot write " + file.string() + ": the value of " + std::string(key.substr(0, key.find_first_of("\r\n"))) +
+                  " holds a line break");
   // Nothing changes when the file already says so: no lock, no temporary, no new modification time.
   if (Exists(file)) {
     const std::optional<std::string> before = ReadProfileFile(file, true);

@@ -26,7 +26,8 @@ constexpr size_t MaxProfileFileSize = 1024 * 1024;
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                              std::string_view defaultText);
 // Writes the key, creating the file (and its folder) when needed. Throws IoError, "Cannot write FILE:
-// reason", when the file cannot be written; the file is then as it was.
+// reason", when the file cannot be written or the key or text holds a line break (CR or LF); the file
+// is then as it was.
 void WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view text);
 

@@ -113,8 +113,8 @@ int32_t Scaled(int32_t level, int32_t percent) { return percent >= 100 ? level :
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = Hw->SampleTStates;
   while (Sound->SampleAccumulator >= perSample) {
-    int32_t sample = Hw->SpeakerEnabled ? Scaled(Hw->Ports.glBeeperVal, Sound->BeeperVolume) + Sound->TapeSoundLevel : 0;
-    if (Hw->CurrentModel != Model48K && Hw->AY8912Enabled && Sound->AY.has_value()) sample += Scaled(Sound->AY->NextSample(), Sound->AYVolume);
+    int32_t sample = Hw->Config.SpeakerEnabled ? Scaled(Hw->Ports.glBeeperVal, Sound->BeeperVolume) + Sound->TapeSoundLevel : 0;
+    if (Hw->CurrentModel != Model48K && Hw->Config.AY8912Enabled && Sound->AY.has_value()) sample += Scaled(Sound->AY->NextSample(), Sound->AYVolume);
     if (Sound->SampleCount < SampleBufferSize) Sound->SampleBuffer[Sound->SampleCount++] = static_cast<uint8_t>(sample);
     Sound->SampleAccumulator -= perSample;
   }
@@ -150,8 +150,8 @@ void CountBandLimited(int32_t tstates) {
 
 void RenderBandLimited() {
   SoundMix& mix = Sound->Mix;
-  mix.volumes.speaker = Hw->SpeakerEnabled;
-  mix.volumes.ayOn = Hw->AY8912Enabled;
+  mix.volumes.speaker = Hw->Config.SpeakerEnabled;
+  mix.volumes.ayOn = Hw->Config.AY8912Enabled;
   RenderMixFrame(mix, Hw->FrameLoop.FrameTStates);
 }
 
@@ -219,11 +219,12 @@ constexpr ModelSound ModelSoundTable[ModelCount] = {
 void SelectSoundOutput() {
   const WaveFormat before = SoundOutputFormat();
   const ModelSound& model = ModelSoundTable[Hw->CurrentModel >= 0 && Hw->CurrentModel < ModelCount ? Hw->CurrentModel : 0];
-  Sound->BandLimited = ReadConfigInt("SoundQuality") == 1 && ReadConfigSwitch("ExactHardware");
+  const Settings& config = Hw->Config;
+  Sound->BandLimited = config.SoundQuality == 1 && config.ExactHardware;
   Sound->CatchUp = Sound->BandLimited ? CountBandLimited : CatchUpLegacySamples;
-  Sound->BeeperVolume = ReadConfigInt("BeeperVolume");
-  Sound->AYVolume = ReadConfigInt("AYVolume");
-  Sound->TurboSound = Sound->BandLimited && model.turboSound && ReadConfigSwitch("TurboSound");
+  Sound->BeeperVolume = config.BeeperVolume;
+  Sound->AYVolume = config.AYVolume;
+  Sound->TurboSound = Sound->BandLimited && model.turboSound && config.TurboSound;
   Sound->SelectedChip = 0;
   std::memset(Sound->SecondChipRegisters, 0, sizeof Sound->SecondChipRegisters);
   if (Sound->BandLimited) {
@@ -231,7 +232,7 @@ void SelectSoundOutput() {
     setup.chips = model.ayClock == 0.0 ? 0 : Sound->TurboSound ? 2 : 1;
     setup.chipClock = model.ayClock;
     // No value in the file: the model's own layout.
-    setup.stereo = ReadSetting("AYStereo", "").empty() ? model.stereo : static_cast<AyStereo>(ReadConfigInt("AYStereo"));
+    setup.stereo = config.AYStereo ? static_cast<AyStereo>(*config.AYStereo) : model.stereo;
     Sound->Mix.volumes.beeper = Sound->BeeperVolume;
     Sound->Mix.volumes.ay = Sound->AYVolume;
     ConfigureMix(Sound->Mix, setup);
@@ -252,7 +253,7 @@ void SetSoundVolumes(int32_t beeperPercent, int32_t ayPercent) {
 
 bool OpenWaveOut() {
   if (Sound->SoundActive) return true;
-  if (!ReadConfigSwitch("SoundEnabled")) return false;
+  if (!Hw->Config.SoundEnabled) return false;
 
   WaveOutDevice& device = CurrentWaveOut();
   WaveResult result = device.Open(SoundOutputFormat());

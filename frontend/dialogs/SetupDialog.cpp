@@ -418,14 +418,14 @@ void TfrmSetup::FormShow() {
 
   SelectRadio(rgModel, Hw->CurrentModel);
   cbMultiface->setChecked(Hw->MultifaceEnabled);
-  cbAutoreboot->setChecked(Hw->AutorebootEnabled);
-  cbBetadisk->setChecked(Hw->BetadiskEnabled);
+  cbAutoreboot->setChecked(Hw->Config.Autoreboot);
+  cbBetadisk->setChecked(Hw->Config.Betadisk);
   cbExactHardware->setChecked(Hw->ExactHardwareEnabled);
-  cbResolution->setCurrentIndex(Resolution >= 0 && Resolution < cbResolution->count() ? Resolution : 0);
+  cbResolution->setCurrentIndex(Hw->Config.Resolution >= 0 && Hw->Config.Resolution < cbResolution->count() ? Hw->Config.Resolution : 0);
 
   cbSound->setChecked(environment_.SoundActive());
-  cbSpeaker->setChecked(Hw->SpeakerEnabled);
-  cbAY8912->setChecked(Hw->AY8912Enabled);
+  cbSpeaker->setChecked(Hw->Config.SpeakerEnabled);
+  cbAY8912->setChecked(Hw->Config.AY8912Enabled);
   tbBeeperVolume->setValue(Sound->BeeperVolume);
   tbAYVolume->setValue(Sound->AYVolume);
 
@@ -439,8 +439,8 @@ void TfrmSetup::FormShow() {
 
   for (int i = 0; i < 5; ++i) hkJoystick[static_cast<size_t>(i)]->SetKey(Hw->Keyboard.JoystickKeys[i]);
   cbJoystick->setCurrentIndex(Hw->Joystick.Kind);
-  edScreenshotFolder->setText(Text(ReadSetting("ScreenshotFolder", "")));
-  cbController->setChecked(ReadConfigSwitch("JoystickController"));
+  edScreenshotFolder->setText(Text(Hw->Config.ScreenshotFolder));
+  cbController->setChecked(Hw->Config.JoystickController);
 
   for (int row = 0; row < RomSlotCount; ++row) {
     QTreeWidgetItem* item = lvRoms->topLevelItem(row);
@@ -458,41 +458,48 @@ bool TfrmSetup::btnOKClick() {
     return false;
   }
   SetupEnvironment& env = environment_;
+  Settings& config = Hw->Config;
+  const auto store = [&](SettingKey key) { env.WriteSetting(ConfigKeyName(key), SettingText(config, key)); };
   const int speed = rgSpeed->checkedId();
   Hw->EmulationSpeed = speed == SpeedOther ? spSpeed->value() : SpeedPercents[speed >= 0 ? speed : SpeedReal];
+  config.EmulationSpeed = Hw->EmulationSpeed;
   // The frame delay too, for the files and programs that know only that.
-  Hw->InterruptDelay = DelayAtSpeed(Hw->EmulationSpeed);
-  env.WriteSetting("InterruptDelay", std::to_string(Hw->InterruptDelay));
-  env.WriteSetting("EmulationSpeed", std::to_string(Hw->EmulationSpeed));
+  config.InterruptDelay = DelayAtSpeed(Hw->EmulationSpeed);
+  store("InterruptDelay");
+  store("EmulationSpeed");
 
   // The stored model only: the main window switches the running machine (or says when it will).
-  const int32_t model = rgModel->checkedId() >= 0 ? rgModel->checkedId() : Hw->CurrentModel;
-  env.WriteSetting("EmulatedModel", std::to_string(model));
+  config.EmulatedModel = rgModel->checkedId() >= 0 ? rgModel->checkedId() : Hw->CurrentModel;
+  store("EmulatedModel");
 
-  Hw->MultifaceEnabled = cbMultiface->isChecked();
-  env.WriteSetting("Multiface", Hw->MultifaceEnabled ? "1" : "0");
-  Hw->AutorebootEnabled = cbAutoreboot->isChecked();
-  env.WriteSetting("Autoreboot", Hw->AutorebootEnabled ? "1" : "0");
-  Hw->BetadiskEnabled = cbBetadisk->isChecked();
-  env.WriteSetting("Betadisk", Hw->BetadiskEnabled ? "1" : "0");
-  Hw->ExactHardwareEnabled = cbExactHardware->isChecked();
-  env.WriteSetting("ExactHardware", Hw->ExactHardwareEnabled ? "1" : "0");
+  Hw->MultifaceEnabled = config.Multiface = cbMultiface->isChecked();
+  store("Multiface");
+  config.Autoreboot = cbAutoreboot->isChecked();
+  store("Autoreboot");
+  config.Betadisk = cbBetadisk->isChecked();
+  store("Betadisk");
+  Hw->ExactHardwareEnabled = config.ExactHardware = cbExactHardware->isChecked();
+  store("ExactHardware");
 
-  Resolution = cbResolution->currentIndex();
-  env.WriteSetting("Resolution", std::to_string(Resolution));
+  config.Resolution = cbResolution->currentIndex();
+  store("Resolution");
 
-  env.WriteSetting("SoundEnabled", cbSound->isChecked() ? "1" : "0");
-  Hw->SpeakerEnabled = cbSpeaker->isChecked();
-  env.WriteSetting("SpeakerEnabled", Hw->SpeakerEnabled ? "1" : "0");
-  Hw->AY8912Enabled = cbAY8912->isChecked();
-  env.WriteSetting("AY8912Enabled", Hw->AY8912Enabled ? "1" : "0");
+  const bool soundWasOn = env.SoundActive();
+  config.SoundEnabled = cbSound->isChecked();
+  store("SoundEnabled");
+  config.SpeakerEnabled = cbSpeaker->isChecked();
+  store("SpeakerEnabled");
+  config.AY8912Enabled = cbAY8912->isChecked();
+  store("AY8912Enabled");
   // The sound stream hears the volumes from its next frame.
   SetSoundVolumes(tbBeeperVolume->value(), tbAYVolume->value());
-  env.WriteSetting("BeeperVolume", std::to_string(Sound->BeeperVolume));
-  env.WriteSetting("AYVolume", std::to_string(Sound->AYVolume));
-  if (env.SoundActive() && !cbSound->isChecked())
+  config.BeeperVolume = Sound->BeeperVolume;
+  config.AYVolume = Sound->AYVolume;
+  store("BeeperVolume");
+  store("AYVolume");
+  if (soundWasOn && !config.SoundEnabled)
     env.CloseWaveOut();
-  else if (!env.SoundActive() && cbSound->isChecked())
+  else if (!soundWasOn && config.SoundEnabled)
     env.OpenWaveOut();
 
   // No display-mode row selected is passed on as 255, which selects the overlay renderer.
@@ -506,9 +513,12 @@ bool TfrmSetup::btnOKClick() {
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = hkJoystick[i]->Key();
   env.StoreJoystickKeys(keys);
   SelectJoystick(cbJoystick->currentIndex());
-  env.WriteSetting("JoystickType", std::to_string(Hw->Joystick.Kind));
-  env.WriteSetting("JoystickController", cbController->isChecked() ? "1" : "0");
-  env.WriteSetting("ScreenshotFolder", Text(edScreenshotFolder->text().trimmed()));
+  config.JoystickType = Hw->Joystick.Kind;
+  store("JoystickType");
+  config.JoystickController = cbController->isChecked();
+  store("JoystickController");
+  config.ScreenshotFolder = Text(edScreenshotFolder->text().trimmed());
+  store("ScreenshotFolder");
 
   accept();
 

@@ -284,7 +284,7 @@ TEST_F(DiskBootTest, ADiskOpenedOnAModelWithoutDiskInterfaceAsksToFitTheBetaDisk
     ASSERT_EQ(host.Count(RecordingHost::Kind::Question), 1);
     EXPECT_EQ(host.messages.front().text, NoDiskInterfaceQuestion);
     EXPECT_EQ(Hw->FrameLoop.TrdosPresent, fit);
-    EXPECT_EQ(ReadConfigSwitch("Betadisk"), fit);
+    EXPECT_EQ(ReadSettings().Betadisk, fit);
     EXPECT_FALSE(Betadisk->Drives[0].FileName.empty()) << "the disk is in drive A either way";
     RunFrames(300);
     EXPECT_EQ(OnScreen("Run which file?"), fit) << ScreenText();

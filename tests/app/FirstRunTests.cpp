@@ -180,7 +180,7 @@ TEST_F(FirstRunTest, ARunThatChangesNothingLeavesTheFileAloneAndAnUnwritableOneO
   EXPECT_NE(r.err.find("warning: Cannot use /dev/full: it is not a regular file"), std::string::npos) << r.err;
 }
 
-// The README's table of configuration keys names exactly the keys of the table and the ROM slots:
+// The README's table of configuration keys names exactly the keys of the typed settings and the ROM slots:
 // the first column of every row under "Configuration" until the next section.
 TEST(Readme, ListsEveryConfigurationKey) {
   const std::string readme = ReadAll(std::filesystem::path(ZELVO_SOURCE_DIR) / "README.md");
@@ -201,8 +201,10 @@ TEST(Readme, ListsEveryConfigurationKey) {
       open = close + 1;
     }
   }
+  // The keys as the typed settings hold them, and the ROM slots.
   std::vector<std::string> known;
-  for (const ConfigKey& key : ConfigKeys) known.emplace_back(key.name);
+  const Settings values;
+  VisitSettings(values, [&](SettingKey key, const auto&) { known.emplace_back(key.Row().name); });
   for (const RomSlot& slot : RomSlotTable) known.emplace_back(slot.label);
   for (const std::string& key : known)
     EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end()) << key << " is missing from the README's table";

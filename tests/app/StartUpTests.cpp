@@ -51,12 +51,12 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
   EXPECT_TRUE(Output->flashEnabled);
   EXPECT_EQ(Output->frameSkip, 0);
   EXPECT_EQ(Hw->FrameLoop.FramePeriodUs, 0);  // the fixture runs unpaced; the setting itself is real speed
-  EXPECT_EQ(Hw->InterruptDelay, 20);
+  EXPECT_EQ(Hw->Config.InterruptDelay, 20);
   EXPECT_TRUE(Hw->MultifaceEnabled);
-  EXPECT_FALSE(Hw->BetadiskEnabled);
+  EXPECT_FALSE(Hw->Config.Betadisk);
   EXPECT_FALSE(Hw->FrameLoop.TrdosPresent);
-  EXPECT_TRUE(Hw->SpeakerEnabled);
-  EXPECT_TRUE(Hw->AY8912Enabled);
+  EXPECT_TRUE(Hw->Config.SpeakerEnabled);
+  EXPECT_TRUE(Hw->Config.AY8912Enabled);
   EXPECT_EQ(Hw->Keyboard.JoystickKeys, (std::array<uint16_t, 5>{81, 65, 79, 80, 32}));
   EXPECT_TRUE(SamePage(19, "mf128.rom", 8192)) << "the Multiface ROM is loaded";
   EXPECT_TRUE(SamePage(15, "spectrum.rom", 0x04C2));
@@ -70,14 +70,14 @@ TEST_F(StartUpTest, WithoutAFileEverythingTakesItsDefaultAndTheDisplayKeysAreWri
 }
 
 TEST_F(StartUpTest, HowValuesAreRead) {
-  Write("DisplayBorder", "2");  // only 1 turns it on
+  Write("DisplayBorder", "no");  // switches take the words too
   Write("EmulatedFlash", "0");
   Write("DisplayFrameSkip", "259");  // held in a byte: the largest it holds
-  Write("Autoreboot", "5");          // on above 0
+  Write("Autoreboot", "5");          // any whole number but 0 is on
   Write("Multiface", "0");
   Write("Betadisk", "1");
-  Write("SpeakerEnabled", "01");  // on only for exactly "1"
-  Write("AY8912Enabled", "yes");
+  Write("SpeakerEnabled", "Off");
+  Write("AY8912Enabled", "false");
   Write("InterruptDelay", "40");
   Write("VK_FIRE", "17");
   Boot(Model48K);
@@ -85,17 +85,17 @@ TEST_F(StartUpTest, HowValuesAreRead) {
   EXPECT_EQ(Output->PictureWidth(), 256);
   EXPECT_FALSE(Output->flashEnabled);
   EXPECT_EQ(Output->frameSkip, 255);
-  EXPECT_TRUE(Hw->AutorebootEnabled);
+  EXPECT_TRUE(Hw->Config.Autoreboot);
   EXPECT_FALSE(Hw->MultifaceEnabled);
-  EXPECT_TRUE(Hw->BetadiskEnabled);
+  EXPECT_TRUE(Hw->Config.Betadisk);
   EXPECT_TRUE(Hw->FrameLoop.TrdosPresent);
   EXPECT_TRUE(SamePage(18, "trdos.rom"));
-  EXPECT_FALSE(Hw->SpeakerEnabled);
-  EXPECT_FALSE(Hw->AY8912Enabled);
-  EXPECT_EQ(Hw->InterruptDelay, 40);
+  EXPECT_FALSE(Hw->Config.SpeakerEnabled);
+  EXPECT_FALSE(Hw->Config.AY8912Enabled);
+  EXPECT_EQ(Hw->Config.InterruptDelay, 40);
   EXPECT_EQ(Hw->EmulationSpeed, 50) << "a file with only the frame delay keeps its speed";
   EXPECT_EQ(Hw->Keyboard.JoystickKeys[JoyFire], 17);
-  EXPECT_EQ(Read("DisplayBorder"), "0");
+  EXPECT_EQ(Read("DisplayBorder"), "0") << "written back as Zelvo writes a switch";
 }
 
 TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
@@ -106,8 +106,10 @@ TEST_F(StartUpTest, ABadNumberIsReportedAndStartUpGoesOnWithTheDefault) {
   ClearSettingOverrides();
   SetSettingOverride("SoundEnabled", "0");
   host.messages.clear();
+  Hw->Config = ReadSettings();
   ResetMachine();
   EXPECT_EQ(Hw->CurrentModel, Model48K);
+  Hw->Config = ReadSettings();
   ResetMachine();
   ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 1) << "reported once, however often it is read";
   for (const auto& m : host.messages) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
+#include "machine/Hardware.h"
 #include "machine/Models.h"
 #include "machine/Ports.h"
 #include "machine/StartUp.h"
@@ -67,12 +68,12 @@ TEST(WiringTest, InstallsEverySeamButTheDeliberatelyEmptyOnesAndTheResetTakesThe
     EXPECT_EQ(SeamTable[i].current(), defaults[i]) << SeamTable[i].name << " survives the reset";
 }
 
-TEST(WiringTest, TheResetPutsTheStartUpDisplayValuesBack) {
-  StartUpDisplay.DisplayWidth = 640;
-  StartUpDisplay.EmulatedFlash = false;
+TEST(WiringTest, TheResetPutsTheSettingsBack) {
+  Hw->Config.DisplayWidth = 640;
+  Hw->Config.EmulatedFlash = false;
   ResetEmulator();
-  EXPECT_EQ(StartUpDisplay.DisplayWidth, 256);
-  EXPECT_TRUE(StartUpDisplay.EmulatedFlash);
+  EXPECT_EQ(Hw->Config.DisplayWidth, 256);
+  EXPECT_TRUE(Hw->Config.EmulatedFlash);
 }
 
 // The console writes nothing once its counter is past the limit; its seam would only keep the run loop

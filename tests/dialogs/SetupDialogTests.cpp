@@ -196,8 +196,8 @@ TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
   Hw->EmulationSpeed = 200;
   Hw->CurrentModel = ModelPlus3;
   Hw->MultifaceEnabled = true;
-  Resolution = 2;
-  Hw->SpeakerEnabled = true;
+  Hw->Config.Resolution = 2;
+  Hw->Config.SpeakerEnabled = true;
   env.soundActive = true;
   env.display = {1, false, true, 3, 512};
   dialog->FormShow();
@@ -243,7 +243,7 @@ TEST_F(SetupDialogTest, CancelWritesNothing) {
   dialog->rgSpeed->button(0)->setChecked(true);
   dialog->btnCancelClick();
   EXPECT_TRUE(env.events.empty());
-  EXPECT_EQ(Hw->InterruptDelay, 20);
+  EXPECT_EQ(Hw->Config.InterruptDelay, 20);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 
@@ -279,7 +279,7 @@ TEST_F(SetupDialogTest, SpeedRadioMapping) {
 
 TEST_F(SetupDialogTest, ResolutionAndDisplayModeOutOfRange) {
   for (auto [stored, row] : {std::pair{3, 0}, std::pair{2, 2}, std::pair{-1, 0}}) {
-    Resolution = stored;
+    Hw->Config.Resolution = stored;
     dialog->FormShow();
     EXPECT_EQ(dialog->cbResolution->currentIndex(), row) << stored;
   }
@@ -474,7 +474,7 @@ TEST_F(SetupDialogTest, TheJoystickTabFitsTheInterfaceChosenAndStoresItWithTheCo
   for (const Case& c : cases) {
     SCOPED_TRACE(JoystickKindNames[c.chosen]);
     SelectJoystick(c.fitted);
-    WriteSetting("JoystickController", c.controller ? "1" : "0");
+    Hw->Config.JoystickController = c.controller;
     env.events.clear();
     dialog->FormShow();
     EXPECT_EQ(dialog->cbJoystick->currentIndex(), c.fitted) << "the dialog shows the interface fitted";

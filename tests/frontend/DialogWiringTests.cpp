@@ -114,7 +114,7 @@ TEST_F(DialogWiringTest, OkWithAnotherModelResetsIntoItOnlyWithAutoreboot) {
   EXPECT_EQ(Hw->FrameLoop.FrameTStates, t48);
 
   WithDialog(window->mnuOptionsGeneralSettings, choose128(false), true);
-  EXPECT_EQ(ReadConfigInt("EmulatedModel"), 1);
+  EXPECT_EQ(ReadSettings().EmulatedModel, 1);
   EXPECT_EQ(Hw->CurrentModel, 0) << "the running machine is still the 48K";
   EXPECT_EQ(Hw->FrameLoop.FrameTStates, t48) << "without Autoreboot the model waits for the next reset";
 

@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, TheStatusBarShowsTheTapeAndTheDiskAtWork) {
   // The Beta Disk reading drive A while TR-DOS boots a disk.
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "trdos.rom");
   WriteSetting("Betadisk", "1");
-  Hw->BetadiskEnabled = true;
+  Hw->Config.Betadisk = true;
   window->ResetSpectrum();
   Frames(100);
   TDiskIO blank;
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, DisplaySizeGivesThePictureAreaExactlyThePictureSize) {
   };
   for (const Case& c : {Case{512, 384, true, {640, 512}}, Case{256, 192, false, {256, 192}},
                         Case{768, 576, true, {960, 768}}}) {
-    StartUpDisplay.DisplayBorder = c.border;
+    Hw->Config.DisplayBorder = c.border;
     window->SetDisplaySize(c.width, c.height);
     QApplication::processEvents();
     EXPECT_EQ(window->pictureArea->size(), c.area) << c.width;
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, DisplaySizeGivesThePictureAreaExactlyThePictureSize) {
 TEST_F(MainWindowTest, BareWindowHidesTheBarsAndComesBackAtThePictureSize) {
   ZELVO_START();
   window->show();
-  StartUpDisplay.DisplayBorder = true;
+  Hw->Config.DisplayBorder = true;
   window->SetDisplaySize(512, 384);
   window->FormMouseDown(Qt::RightButton);
   EXPECT_TRUE(window->bareWindow);
@@ -577,7 +577,7 @@ TEST_F(MissingRomWindowTest, AModelWithoutItsRomsIsRefusedAndTheMachineAndStored
   EXPECT_EQ(host.Count(RecordingHost::Kind::Error), 1);
   EXPECT_FALSE(host.terminateRequested());
   EXPECT_EQ(Hw->CurrentModel, Model48K);
-  EXPECT_EQ(ReadConfigInt("EmulatedModel"), Model48K);
+  EXPECT_EQ(ReadSettings().EmulatedModel, Model48K);
 }
 
 TEST_F(MissingRomWindowTest, AStoredModelWhoseRomsWentMissingStartsThe48KWithAWarning) {
@@ -654,7 +654,7 @@ TEST_F(MainWindowTest, OptionsApplyOnOkOrSayThatTheyWaitForAReset) {
   });
   EXPECT_EQ(Hw->CurrentModel, Model48K);
   EXPECT_NE(window->statusBar()->currentMessage().indexOf("next reset"), -1);
-  EXPECT_EQ(ReadConfigInt("EmulatedModel"), Model128K);
+  EXPECT_EQ(ReadSettings().EmulatedModel, Model128K);
   window->mnuFileResetSpectrum->trigger();
   EXPECT_EQ(Hw->CurrentModel, Model128K);
   // With Autoreboot it is reset into at once.

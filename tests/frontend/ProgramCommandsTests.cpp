@@ -140,7 +140,7 @@ TEST_F(ProgramCommandsTest, ScreenshotsAreNumberedAfterTheProgramAndNeverReplace
   Frames(80);
   const std::filesystem::path shots = dir / "shots";
   std::filesystem::create_directory(shots);
-  WriteSetting("ScreenshotFolder", shots.string());
+  Hw->Config.ScreenshotFolder = shots.string();
   Commands().mnuScreenshot->trigger();
   Commands().mnuScreenshot->trigger();
   Commands().mnuScreenScr->trigger();
@@ -166,7 +166,7 @@ TEST_F(ProgramCommandsTest, ScreenshotsAreNumberedAfterTheProgramAndNeverReplace
   EXPECT_EQ(std::memcmp(bytes.data(), Cpu->PageStore[Hw->ScreenPage], 6912), 0);
 
   // A folder that is not there: one message, no file.
-  WriteSetting("ScreenshotFolder", (dir / "missing").string());
+  Hw->Config.ScreenshotFolder = (dir / "missing").string();
   Commands().mnuScreenshot->trigger();
   EXPECT_TRUE(Errors());
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));

@@ -115,7 +115,7 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
   std::memset(Cpu->PageStore[16], 0xEE, PageSize);
 
   std::filesystem::remove(RomFolder() / "zx128_0.rom");
-  Hw->BetadiskEnabled = true;
+  Hw->Config.Betadisk = true;
   std::filesystem::remove(RomFolder() / "trdos.rom");
   std::memset(Cpu->PageStore[15], 0xEE, PageSize);
 
@@ -182,7 +182,7 @@ TEST_F(ModelTest, MultifaceSettingLoadsTheFamilysRomAndItsFailureIsOnlyReported)
 
 TEST_F(ModelTest, BetadiskSettingLoadsTrdosIntoPage18OnlyWhereItIsNotBuiltIn) {
   MakeAllRoms();
-  Hw->BetadiskEnabled = true;
+  Hw->Config.Betadisk = true;
   const std::pair<int32_t, int32_t> cases[] = {
       {Model48K, RomSlotTrdos},    {Model128K, RomSlotTrdos},     {ModelPlus2A, RomSlotTrdos},
       {ModelPlus3, RomSlotTrdos},  {ModelPentagon, RomSlotTrdos}, {ModelScorpion, 18}};
@@ -214,7 +214,7 @@ TEST_F(ModelTest, RealRomsBootEveryModelUnderTheirDefaultNames) {
   ZELVO_REQUIRE_SHARED_FILE(test::RomDir() / "spectrum.rom");
   SetRomFolder(test::RomDir());
   Hw->MultifaceEnabled = true;
-  Hw->BetadiskEnabled = true;
+  Hw->Config.Betadisk = true;
   for (const ModelCase& c : ModelCases) {
     SCOPED_TRACE(c.name);
     host.messages.clear();

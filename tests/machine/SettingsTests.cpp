@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "machine/Hardware.h"
 #include "machine/Settings.h"
@@ -106,6 +109,86 @@ TEST_F(SettingsTest, WritingCreatesTheFolder) {
   SetConfigPath(dir.path() / "sub" / "dir" / "ZELVO.INI");
   WriteSetting("Betadisk", "1");
   EXPECT_EQ(ReadSetting("Betadisk", "0"), "1");
+}
+
+// Every switch reads by one rule: what Zelvo writes (0, 1) silently, the words an INI editor's user
+// types silently, other whole numbers as on with a warning, anything else as the key's default with a
+// warning. Read for a key that is on by default and one that is off by default.
+TEST_F(SettingsTest, EverySwitchReadsByTheOneRule) {
+  enum Reading { On, Off, Default };
+  const struct {
+    const char* text;
+    Reading reading;
+    bool reported;
+  } cases[] = {{"1", On, false},     {"0", Off, false},    {"yes", On, false},   {"No", Off, false},
+               {"TRUE", On, false},  {"false", Off, false}, {"on", On, false},    {"OFF", Off, false},
+               {"2", On, true},      {"-1", On, true},      {"01", On, true},     {"+1", On, true},
+               {"maybe", Default, true}, {"", Default, true}, {"1 0", Default, true}, {"0x1", Default, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    ResetSettingsStore();
+    SetConfigPath(dir.path() / "ZELVO.INI");
+    host.messages.clear();
+    WriteSetting("SoundEnabled", c.text);  // on by default
+    WriteSetting("Betadisk", c.text);      // off by default
+    const Settings read = ReadSettings();
+    EXPECT_EQ(read.SoundEnabled, c.reading != Off);
+    EXPECT_EQ(read.Betadisk, c.reading == On);
+    EXPECT_EQ(host.Count(RecordingHost::Kind::Warning), c.reported ? 2 : 0);
+    for (const auto& m : host.messages) EXPECT_NE(m.text.find("is not 0 or 1"), std::string::npos) << m.text;
+  }
+}
+
+// What the typed values write is what they read back, for every key: each is given a value other than
+// its default, saved, and the file read again.
+TEST_F(SettingsTest, EveryKeySavedFromTheTypedValuesReadsBackTheSame) {
+  Settings changed;
+  VisitSettings(changed, [](SettingKey key, auto& value) {
+    const ConfigKey& row = key.Row();
+    using Value = std::remove_reference_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, bool>)
+      value = !value;
+    else if constexpr (std::is_same_v<Value, std::string>)
+      value = std::string("C:\\roms\\") + row.name + ".rom";
+    else if constexpr (std::is_same_v<Value, std::optional<int32_t>>)
+      value = row.max;
+    else
+      value = static_cast<Value>(DefaultSetting<KeyKind::Integer>(row.defaultText) == row.max ? row.min : row.max);
+  });
+  ASSERT_NE(changed, Settings{});
+  VisitSettings(changed, [&](SettingKey key, const auto&) { SaveSetting(changed, key); });
+  EXPECT_EQ(ReadSettings(), changed);
+  EXPECT_TRUE(host.messages.empty());
+  // No value at all is how an optional key keeps its default.
+  Settings cleared = changed;
+  cleared.AYStereo.reset();
+  SaveSetting(cleared, "AYStereo");
+  EXPECT_EQ(ReadSettings().AYStereo, std::nullopt);
+}
+
+// A value with a line break would end its key's line and write keys of its own making: it is refused,
+// the file stays as it was, one warning says why, and the run keeps the value in memory.
+TEST_F(SettingsTest, AValueWithALineBreakWritesNoKeyOfItsOwn) {
+  const char* const values[] = {"shots\nEmulatedModel=6", "shots\r\nEmulatedModel=6", "shots\rEmulatedModel=6",
+                                "\n[Zelvo]\nEmulatedModel=6"};
+  for (const char* value : values) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(value)));
+    ResetSettingsStore();
+    SetConfigPath(dir.path() / "ZELVO.INI");
+    host.messages.clear();
+    std::ofstream(dir.path() / "ZELVO.INI", std::ios::trunc) << "[Zelvo]\nScreenshotFolder=old\n";
+    WriteSetting("ScreenshotFolder", value);
+    EXPECT_EQ(FileText(), "[Zelvo]\nScreenshotFolder=old\n");
+    EXPECT_EQ(GetProfileString(dir.path() / "ZELVO.INI", "Zelvo", "EmulatedModel", "(missing)"), "(missing)");
+    ASSERT_EQ(host.Count(RecordingHost::Kind::Warning), 1);
+    EXPECT_NE(host.messages[0].text.find("ScreenshotFolder holds a line break"), std::string::npos)
+        << host.messages[0].text;
+    EXPECT_EQ(ReadSetting("ScreenshotFolder", ""), value);
+    EXPECT_EQ(ReadSettings().EmulatedModel, 0);
+  }
+  // A value without one is written as ever, backslashes and all.
+  WriteSetting("ScreenshotFolder", "C:\\new\\rom");
+  EXPECT_EQ(FileText(), "[Zelvo]\nScreenshotFolder=C:\\new\\rom\n");
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ class WaveOutputTest : public ::testing::Test {
     SetWaveOut(&device);
     SetHost(&host);
     UseModel(Model48K);
-    Hw->SpeakerEnabled = true;
-    Hw->AY8912Enabled = true;
+    Hw->Config.SpeakerEnabled = true;
+    Hw->Config.AY8912Enabled = true;
     Hw->Ports.glBeeperVal = 0;
     tappedFrames.clear();
     Sound->FrameAudioTap = Tap;
@@ -39,8 +39,8 @@ class WaveOutputTest : public ::testing::Test {
     SetWaveOut(nullptr);
     SetHost(nullptr);
     UseModel(Model48K);
-    Hw->SpeakerEnabled = true;
-    Hw->AY8912Enabled = true;
+    Hw->Config.SpeakerEnabled = true;
+    Hw->Config.AY8912Enabled = true;
     Hw->Ports.glBeeperVal = 0;
   }
 
@@ -114,8 +114,8 @@ TEST_F(WaveOutputTest, FrameLevelFromBeeperAndAY) {
     tappedFrames.clear();
     UseModel(c.model);
     Hw->Ports.glBeeperVal = c.beeper;
-    Hw->SpeakerEnabled = c.speaker;
-    Hw->AY8912Enabled = c.ay;
+    Hw->Config.SpeakerEnabled = c.speaker;
+    Hw->Config.AY8912Enabled = c.ay;
     ConstantAY();
     RunFrame();
     ASSERT_EQ(tappedFrames.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(WaveOutputTest, SampleBufferNeverOverflows) {
 }
 
 TEST_F(WaveOutputTest, BlockPreparedEvery800InstructionsOnEveryModel) {
-  Hw->AY8912Enabled = false;  // the block is prepared whatever the switches and the model
+  Hw->Config.AY8912Enabled = false;  // the block is prepared whatever the switches and the model
   RecreateAY();
   Sound->AY->WriteRegister(7, 0x3F);
   for (int i = 0; i < 799; ++i) AccumulateSamples(0);
@@ -305,27 +305,17 @@ TEST_F(WaveOutputTest, OpenFailuresAreReportedAndLeaveSoundOff) {
 }
 
 TEST_F(WaveOutputTest, SoundSwitchedOffInTheSettingsLeavesTheDeviceAlone) {
-  SetSettingOverride("SoundEnabled", "0");
-  if (ReadSetting("SoundEnabled", "1") != "0") {
-    ClearSettingOverrides();
-    GTEST_SKIP() << "setting overrides not available";
-  }
+  Hw->Config.SoundEnabled = false;
   EXPECT_FALSE(OpenWaveOut());
-  ClearSettingOverrides();
   EXPECT_EQ(device.opens, 0);
   EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(WaveOutputTest, TheStereoStreamStaysCloseBehindTheDeviceAndResumesWithoutAJump) {
-  SetSettingOverride("SoundQuality", "1");
-  SetSettingOverride("ExactHardware", "1");
-  if (ReadSetting("SoundQuality", "0") != "1") {
-    ClearSettingOverrides();
-    GTEST_SKIP() << "setting overrides not available";
-  }
+  Hw->Config.SoundQuality = 1;
+  Hw->Config.ExactHardware = true;
   UseModel(Model128K);
   SelectSoundOutput();
-  ClearSettingOverrides();
   ASSERT_TRUE(Sound->BandLimited);
   OpenAndPrefill();
   ASSERT_EQ(device.written.size(), 12u);
