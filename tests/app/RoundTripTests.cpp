@@ -69,9 +69,11 @@ TEST_F(RoundTripTest, ALoadedSnapshotRunsOnAsTheMachineItWasSavedFrom) {
       SCOPED_TRACE(std::string(ModelName(model)) + " " + w.extension + " SoundQuality " + w.soundQuality);
       ResetEmulator();
       SetUp();
+      // No device: one that plays in real time would drop frames of this faster run, and the stream's
+      // easing in after a dropped frame would make the sound depend on the host's timing.
+      LeaveAudioDeviceClosed();
       Boot(model, {{"SoundEnabled", "1"}, {"SoundQuality", w.soundQuality}});
       if (IsSkipped()) return;
-      LeaveAudioDeviceClosed();
       RunningFrameClock = &frameClock;
       InstallFrameAudioTap(Hear);
       RunFrames(150);
