@@ -122,8 +122,8 @@ bool SaveChangedDisks() {
       saved = false;
     }
   }
-  for (int32_t drive = 0; drive < 4 && Betadisk; ++drive) {
-    TDiskIO& disk = Betadisk->Drives[drive];
+  for (int32_t drive = 0; drive < 4 && Media->Betadisk; ++drive) {
+    TDiskIO& disk = Media->Betadisk->Drives[drive];
     if (!disk.Modified) continue;
     const std::string letter(1, static_cast<char>('A' + drive));
     const std::filesystem::path target = disk.SaveTarget();

@@ -1,13 +1,13 @@
 // The machine as one value: every part of what is emulated, gathered from the layers that run it.
 // The processor's registers and memory, the paging, ports, keyboard, scan-line counter, model values,
-// frame loop and the settings the machine runs with, the sound stream with its AY, and the tape.
+// frame loop and the settings the machine runs with, the sound stream with its AY, the tape, and the
+// disk controllers with the disks in their drives.
 // Copying a machine gives an independent one that runs on to the same result; assigning a fresh one
 // (or one built for a model) is a reset.
 //
 // Each layer works on the machine being run through its own part's pointer (Cpu, Hw, Sound, Media);
 // SelectMachine points all four at one machine, so two machines can be run in turn in one process.
-// Not in the value yet: the Beta Disk and the +3's controller with their drives (disk images are
-// media the host inserts), and the screen generator, which the display settings choose.
+// Not in the value yet: the screen generator, which the display settings choose.
 #pragma once
 
 #include "machine/Hardware.h"

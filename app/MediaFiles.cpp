@@ -19,7 +19,7 @@
 #include "media/FileOutput.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "media/Snapshots.h"
 #include "media/Szx.h"
 #include "media/Tape.h"
@@ -86,22 +86,22 @@ bool SnapshotResetsDiskController() {
 // A snapshot without the controller's registers: a loaded one finds it idle, its disks in place and the
 // motor as the snapshot's 0x1FFD says.
 void ResetDiskControllerAfterSnapshot() {
-  Plus3Fdc.Reset();
-  Plus3Fdc.SetMotor(Hw->CurrentModel == ModelPlus3 && (Hw->Paging.Latch1FFD & 0x08));
+  Media->Plus3Fdc.Reset();
+  Media->Plus3Fdc.SetMotor(Hw->CurrentModel == ModelPlus3 && (Hw->Paging.Latch1FFD & 0x08));
 }
 
 void InsertSzxMedia(const SzxMedia& media) {
   if (media.plus3 && Hw->CurrentModel == ModelPlus3) {
     for (int32_t drive = 0; drive < 2; ++drive) {
       const std::string& name = media.disks[drive];
-      if (name.empty() || (Plus3Fdc.drives[drive].hasDisk && Plus3Fdc.drives[drive].file == name)) continue;
+      if (name.empty() || (Media->Plus3Fdc.drives[drive].hasDisk && Media->Plus3Fdc.drives[drive].file == name)) continue;
       std::error_code ec;
       if (!std::filesystem::is_regular_file(name, ec))
         CurrentHost().ShowWarning("The disk \"" + name + "\" of the snapshot is not inserted: there is no such file.");
       else
         OpenDskInDrive(drive, name);
     }
-    Plus3Fdc.SetMotor(media.motor);
+    Media->Plus3Fdc.SetMotor(media.motor);
   }
   if (media.tapeBlock < 0 || media.tapeFile.empty()) return;
   if (Media->TapeInfo.TapeFileName != media.tapeFile || !Media->Player.inserted) {
@@ -156,7 +156,7 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
     return false;
   }
-  if (!Betadisk || drive < 0 || drive > 3) return false;
+  if (!Media->Betadisk || drive < 0 || drive > 3) return false;
   // Without TR-DOS a disk opened to be used would sit in a drive nothing reads.
   if (drive == 0 && !Hw->FrameLoop.TrdosPresent && CurrentHost().AskYesNo(NoDiskInterfaceQuestion)) {
     if (const std::string missing = MissingModelRomsText(Hw->CurrentModel, true); !missing.empty()) {
@@ -167,7 +167,7 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
     SaveSetting(Hw->Config, "Betadisk");
     ResetMachine();  // the model comes back with the interface's ROM
   }
-  if (!Betadisk->Drives[drive].InsertImage(file.string())) return false;
+  if (!Media->Betadisk->Drives[drive].InsertImage(file.string())) return false;
   if (drive == 0 && Hw->FrameLoop.TrdosPresent && Hw->Config.DiskAutoBoot) {
     RestartSound();
     BootDiskInDriveA();
@@ -176,21 +176,21 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
 }
 
 bool ReleaseChangedDisks() {
-  if (Betadisk)
-    for (TDiskIO& disk : Betadisk->Drives)
+  if (Media->Betadisk)
+    for (TDiskIO& disk : Media->Betadisk->Drives)
       if (disk.Modified && !disk.ReleaseImage()) return false;
   for (int32_t drive = 0; drive < 2; ++drive)
     if (!OfferToSaveDsk(drive)) return false;
   // Answered No: the disk goes without being asked again at the end.
-  for (int32_t drive = 0; drive < 2; ++drive) Plus3Fdc.drives[drive].modified = false;
+  for (int32_t drive = 0; drive < 2; ++drive) Media->Plus3Fdc.drives[drive].modified = false;
   return true;
 }
 
 void BootDiskInDriveA() {
   ResetMachine();
-  if (!Hw->FrameLoop.TrdosPresent || !Betadisk) return;
+  if (!Hw->FrameLoop.TrdosPresent || !Media->Betadisk) return;
   // A disk without a boot program gets the disk menu, in memory only: the disk counts as unchanged.
-  TDiskIO& disk = Betadisk->Drives[0];
+  TDiskIO& disk = Media->Betadisk->Drives[0];
   if (!disk.HasBootProgram()) disk.AddBootFile();
   // TR-DOS works over 48K BASIC; its cold start at 0x0000 sets BASIC up and runs "boot".
   Hw->ApplyPaging7FFD(0x10);

@@ -184,8 +184,6 @@ void ResetEmulator() {
   SelectStartUpMachine();
   RenewRunningMachine();
   ResetMachineEdge();
-  ResetBetadiskModule();
-  ResetPlus3Drives();
   CancelTapeAutoLoad();
   ResetDebuggerModule();
   SetFrameSound(FrameSound::Heard);

@@ -17,6 +17,7 @@
 #include "media/Betadisk.h"
 #include "media/DiskImage.h"
 #include "media/FileOutput.h"
+#include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "media/Tape.h"
 #include "platform/Host.h"
@@ -52,8 +53,8 @@ class WindowEnvironment final : public SetupEnvironment {
 class LiveDrives final : public DiskDrives {
  public:
   std::string FileName(int32_t drive) override {
-    if (Hw->CurrentModel == ModelPlus3) return drive < 2 ? Plus3Fdc.drives[drive].file.string() : std::string();
-    return Valid(drive) ? Betadisk->Drives[drive].FileName : std::string();
+    if (Hw->CurrentModel == ModelPlus3) return drive < 2 ? Media->Plus3Fdc.drives[drive].file.string() : std::string();
+    return Valid(drive) ? Media->Betadisk->Drives[drive].FileName : std::string();
   }
   int32_t DriveCount() override { return Hw->CurrentModel == ModelPlus3 ? 2 : 4; }
   void InsertImage(int32_t drive, const std::string& fileName) override {
@@ -71,7 +72,7 @@ class LiveDrives final : public DiskDrives {
       return;
     }
     if (!Valid(drive)) return;
-    TDiskIO& disk = Betadisk->Drives[drive];
+    TDiskIO& disk = Media->Betadisk->Drives[drive];
     if (fileName == disk.FileName) return;
     if (!fileName.empty() && !Acceptable(fileName)) return;
     const std::string before = disk.FileName;
@@ -84,7 +85,7 @@ class LiveDrives final : public DiskDrives {
   }
 
  private:
-  static bool Valid(int32_t drive) { return Betadisk && drive >= 0 && drive < 4; }
+  static bool Valid(int32_t drive) { return Media->Betadisk && drive >= 0 && drive < 4; }
   static bool Acceptable(const std::string& fileName) {
     std::error_code ec;
     // A name without a file gives a blank disk that is saved under that name.

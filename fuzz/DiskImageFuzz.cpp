@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool accepted = zelvo::CheckDiskFile(kind, bytes, reason);
   if (accepted != reason.empty()) std::abort();
 
-  zelvo::DriveFlags = 0;
   {
     zelvo::TBetadisk controller;
     zelvo::TDiskIO& disk = controller.Drives[0];

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "fuzz/FuzzTarget.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
 #include "tests/support/RecordingHost.h"

@@ -7,7 +7,7 @@
 #include "machine/ExactTiming.h"
 #include "machine/Hardware.h"
 #include "machine/Settings.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
 #include "processor/Memory.h"

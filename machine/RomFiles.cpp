@@ -9,7 +9,7 @@
 #include "machine/Hardware.h"
 #include "machine/Models.h"
 #include "machine/Settings.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
 

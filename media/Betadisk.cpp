@@ -3,10 +3,9 @@
 #include <cstring>
 #include <system_error>
 
-namespace zelvo {
+#include "media/MediaState.h"
 
-uint8_t DriveFlags = 0;
-TBetadisk* Betadisk = nullptr;
+namespace zelvo {
 
 namespace {
 
@@ -304,21 +303,17 @@ void TBetadisk::ReleaseDrive() {
 
 void CreateBetadisk() {
   FreeBetadisk();
-  Betadisk = new TBetadisk;
+  Media->Betadisk.emplace();
 }
 
 void FreeBetadisk() {
-  delete Betadisk;
-  Betadisk = nullptr;
+  if (!Media->Betadisk) return;
+  for (TDiskIO& disk : Media->Betadisk->Drives) disk.ReleaseImage();
+  Media->Betadisk.reset();
 }
 
 void BetadiskAccess(int32_t index, uint8_t& value) {
-  if (Betadisk) Betadisk->PortAccess(index, value);
-}
-
-void ResetBetadiskModule() {
-  FreeBetadisk();
-  DriveFlags = 0;
+  if (Media->Betadisk) Media->Betadisk->PortAccess(index, value);
 }
 
 }  // namespace zelvo

@@ -22,9 +22,6 @@ constexpr uint8_t DriveReady = 0x04;
 constexpr uint8_t DriveWriteProtect = 0x40;  // never set: images are always writable
 constexpr uint8_t DriveLatched = 0x80;
 
-// The latched drive, its readiness and the latch itself, shared by the whole program.
-extern uint8_t DriveFlags;
-
 // The register indices of PortAccess.
 enum BetadiskIndex : int32_t {
   BetadiskReadStatus = 0,
@@ -75,6 +72,8 @@ class TBetadisk {
   // Sector and track transfers begun, and the drive of the last: what the window's disk light shows.
   uint32_t Activity = 0;
   uint8_t ActiveDrive = 0;
+  // The latched drive, its readiness and the latch itself (the bits above).
+  uint8_t DriveFlags = 0;
   TDiskIO Drives[4]{TDiskIO('A'), TDiskIO('B'), TDiskIO('C'), TDiskIO('D')};
 
  private:
@@ -98,13 +97,11 @@ class TBetadisk {
   void ReleaseDrive();
 };
 
-// The one controller, created at start-up and freed with the devices.
-extern TBetadisk* Betadisk;
+// The running machine's controller (Media->Betadisk) is fitted at start-up and taken out with the
+// devices; taking it out offers to save each changed disk first.
 void CreateBetadisk();
-void FreeBetadisk();  // each drive offers to save a changed disk first
+void FreeBetadisk();
 // The port routing's target: the controller's PortAccess, or nothing while there is none.
 void BetadiskAccess(int32_t index, uint8_t& value);
-// No controller and DriveFlags 0 (tests).
-void ResetBetadiskModule();
 
 }  // namespace zelvo

@@ -90,8 +90,6 @@ std::vector<uint8_t> ReadDiskFile(const std::filesystem::path& file) {
   return ReadWholeFile(file, TrdImageSize, "a TRD disk image");
 }
 
-TDiskIO::~TDiskIO() { ReleaseImage(); }
-
 bool TDiskIO::InsertImage(const std::string& name) {
   if (name == FileName) return true;
   // The file is read before the old disk goes, so that a disk that has to stay leaves nothing changed.

@@ -51,10 +51,8 @@ std::vector<uint8_t> ReadDiskFile(const std::filesystem::path& file);
 
 class TDiskIO {
  public:
-  ~TDiskIO();
-  TDiskIO(const TDiskIO&) = delete;
-  TDiskIO& operator=(const TDiskIO&) = delete;
-
+  // A drive is part of the machine's value: copying one copies its disk, and dropping one asks
+  // nothing. Whoever takes a disk out of the running machine calls ReleaseImage first.
   explicit TDiskIO(char letter = 'A') : Letter(letter) {}
   // Puts the named file's disk into the drive ("" takes the disk out and leaves a blank one). The same
   // name again does nothing. False when the changed disk in the drive could not be saved and stays.

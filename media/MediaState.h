@@ -1,12 +1,16 @@
 // The media layer's part of a machine: the tape as the traps and the player read it, where SAVE
-// writes, and the signal player. A fresh value is no tape; app/Machine.h gathers it with the other
+// writes, the signal player, the Beta Disk with its four drives (while one is fitted) and the +3's
+// controller with its two. A fresh value is no tape; app/Machine.h gathers it with the other
 // layers' parts into one machine.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "media/Betadisk.h"
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
+#include "media/Upd765.h"
 
 namespace zelvo {
 
@@ -14,6 +18,8 @@ struct MediaState {
   TTapeInfo TapeInfo;
   TapeOutState TapeOut;
   TapePlayer Player;
+  std::optional<TBetadisk> Betadisk;
+  Upd765 Plus3Fdc;
 };
 
 // The media state of the machine being run (app/Machine.h points it at a machine).

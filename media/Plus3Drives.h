@@ -8,24 +8,24 @@
 #include <filesystem>
 #include <string>
 
+#include "media/MediaState.h"
 #include "media/Upd765.h"
 
 namespace zelvo {
 
-extern Upd765 Plus3Fdc;
-
+extern 
 // The port seam's codes: 0 the main status (0x2FFD), 1 the data register read and 2 written (0x3FFD),
 // 3 a 0x1FFD write (bit 3 the motor).
 void Plus3DiskAccess(int32_t code, uint8_t& value);
 // The controller's share of the devices' time; INT32_MAX while it is idle.
 inline int32_t AdvancePlus3Disk(int32_t tstates) {
-  if (!Plus3Fdc.Busy()) [[likely]]
+  if (!Media->Plus3Fdc.Busy()) [[likely]]
     return INT32_MAX;
-  return Plus3Fdc.Advance(tstates);
+  return Media->Plus3Fdc.Advance(tstates);
 }
 
 // The machine's reset line reaching the controller.
-inline void ResetPlus3Controller() { Plus3Fdc.Reset(); }
+inline void ResetPlus3Controller() { Media->Plus3Fdc.Reset(); }
 
 // Reads and checks a DSK file whole; false with the one-line reason when it cannot be read or is no
 // sound DSK image.
@@ -45,7 +45,5 @@ std::string SaveDsk(int32_t drive);
 // A changed disk about to leave its drive (or the program): saved when the user says so. False when
 // the user cancelled, or the save failed (the reason has been shown), and the disk has to stay.
 bool OfferToSaveDsk(int32_t drive);
-// The controller idle with no disks and the motor off (tests).
-void ResetPlus3Drives();
 
 }  // namespace zelvo

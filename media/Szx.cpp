@@ -288,8 +288,8 @@ void ApplySZX(const SzxSnapshot& z) {
   if (z.joystick >= 0) SelectJoystick(z.joystick);
   if (!z.plus3Controller.empty() && Hw->CurrentModel == ModelPlus3) {
     StateReader in(z.plus3Controller.data(), z.plus3Controller.size());
-    Plus3Fdc.Restore(in);
-    Plus3Fdc.SetMotor(z.media.motor);
+    Media->Plus3Fdc.Restore(in);
+    Media->Plus3Fdc.SetMotor(z.media.motor);
   }
   // After the registers: the generator goes on from where it was, not from where they put it. A
   // stream of another kind than the one in force (the settings changed) leaves the registers' start.
@@ -297,8 +297,8 @@ void ApplySZX(const SzxSnapshot& z) {
     StateReader in(z.soundStream.data(), z.soundStream.size());
     ReadSoundStream(in, *Sound, false);
   }
-  if (Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
-    TBetadisk& b = *Betadisk;
+  if (Media->Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
+    TBetadisk& b = *Media->Betadisk;
     b.System = z.beta.system;
     b.Track = static_cast<int8_t>(z.beta.track);
     b.Sector = z.beta.sector;
@@ -396,15 +396,15 @@ void BuildMediaBlocks(std::vector<uint8_t>& out, int32_t model) {
   if (model != ModelPlus3) return;
   block(IdPlus3, [&] {
     out.push_back(2);
-    out.push_back(Plus3Fdc.motor ? 1 : 0);
+    out.push_back(Media->Plus3Fdc.motor ? 1 : 0);
   });
   block(IdPlus3Controller, [&] {
     out.push_back(Plus3ControllerVersion);
     StateWriter writer(out);
-    Plus3Fdc.Store(writer);
+    Media->Plus3Fdc.Store(writer);
   });
   for (int32_t drive = 0; drive < 2; ++drive) {
-    const Upd765Drive& d = Plus3Fdc.drives[drive];
+    const Upd765Drive& d = Media->Plus3Fdc.drives[drive];
     if (!d.hasDisk || d.file.empty()) continue;
     const std::string name = StoredName(d.file);
     block(IdDsk, [&] {
@@ -489,8 +489,8 @@ void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
         out.insert(out.end(), Cpu->PageStore[page], Cpu->PageStore[page] + PageSize);
     });
   }
-  if (Betadisk && Hw->FrameLoop.TrdosPresent) {
-    const TBetadisk& b = *Betadisk;
+  if (Media->Betadisk && Hw->FrameLoop.TrdosPresent) {
+    const TBetadisk& b = *Media->Betadisk;
     block(IdBeta, [&] {
       uint32_t flags = BetaConnected;
       if (Hw->Paging.Overlay == Slot0Overlay::Trdos) flags |= BetaPaged;

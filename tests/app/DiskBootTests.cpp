@@ -11,6 +11,7 @@
 #include "machine/Hardware.h"
 #include "machine/Keyboard.h"
 #include "media/Betadisk.h"
+#include "media/MediaState.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
 #include "tests/app/EmulatorFixture.h"
@@ -85,7 +86,7 @@ TEST_F(DiskBootTest, OpenedDisksListTheirFilesAndRunTheOneTyped) {
     Type("hello\\n");
     RunFrames(100);
     EXPECT_TRUE(OnScreen("HELLO FROM DISK")) << ScreenText();
-    EXPECT_FALSE(Betadisk->Drives[0].Modified) << "the disk menu is not a change of the disk";
+    EXPECT_FALSE(Media->Betadisk->Drives[0].Modified) << "the disk menu is not a change of the disk";
   }
 }
 
@@ -203,7 +204,7 @@ TEST_F(DiskBootTest, WithAutoBootOffOpenOnlyInserts) {
   ASSERT_TRUE(OpenDiskFile(dir / "test.scl", 0));
   RunFrames(100);
   EXPECT_EQ(ScreenText(), before);
-  EXPECT_EQ(Betadisk->Drives[0].FileName, (dir / "test.scl").string());
+  EXPECT_EQ(Media->Betadisk->Drives[0].FileName, (dir / "test.scl").string());
 }
 
 TEST_F(DiskBootTest, The48KAnd128KWithBetadiskEnterTrdosFromBasic) {
@@ -240,7 +241,7 @@ TEST_F(DiskBootTest, AProgramSavedWithTrdosComesBackAfterTheDiskWentThroughAFile
   EnterTrdosFrom48KBasic();
   Type("s\"prog\"\\n");  // SAVE "prog"
   RunFrames(100);
-  TDiskIO& disk = Betadisk->Drives[0];
+  TDiskIO& disk = Media->Betadisk->Drives[0];
   ASSERT_TRUE(disk.Modified) << ScreenText();
   ASSERT_TRUE(disk.WriteImage(disk.SaveTarget(), reason)) << reason;
   disk.Modified = false;
@@ -285,7 +286,7 @@ TEST_F(DiskBootTest, ADiskOpenedOnAModelWithoutDiskInterfaceAsksToFitTheBetaDisk
     EXPECT_EQ(host.messages.front().text, NoDiskInterfaceQuestion);
     EXPECT_EQ(Hw->FrameLoop.TrdosPresent, fit);
     EXPECT_EQ(ReadSettings().Betadisk, fit);
-    EXPECT_FALSE(Betadisk->Drives[0].FileName.empty()) << "the disk is in drive A either way";
+    EXPECT_FALSE(Media->Betadisk->Drives[0].FileName.empty()) << "the disk is in drive A either way";
     RunFrames(300);
     EXPECT_EQ(OnScreen("Run which file?"), fit) << ScreenText();
   }

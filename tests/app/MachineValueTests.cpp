@@ -11,6 +11,8 @@
 #include "app/Wiring.h"
 #include "machine/Display.h"
 #include "machine/Hardware.h"
+#include "machine/Models.h"
+#include "media/MediaState.h"
 #include "processor/Memory.h"
 #include "sound/WaveOutput.h"
 #include "tests/app/EmulatorFixture.h"
@@ -122,6 +124,28 @@ TEST_F(MachineValueTest, TwoMachinesRunInTurnGiveWhatEachGivesAlone) {
   }
   EXPECT_TRUE(turnA == aloneA);
   EXPECT_TRUE(turnB == aloneB);
+}
+
+// A drive's disk is part of the machine: a copy changes its own disk only, and letting a copy go
+// asks nothing about saving (only taking a disk out of the running machine does).
+TEST_F(MachineValueTest, ACopyCarriesDisksOfItsOwn) {
+  Boot(ModelPentagon, {{"Betadisk", "1"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Media->Betadisk.has_value());
+  TDiskIO& running = Media->Betadisk->Drives[0];
+  running.CreateBlankImage();
+  running.Image[0x1000] = 0xAA;
+  running.Modified = true;
+  auto copy = std::make_unique<Machine>();
+  CopyRunningMachine(*copy);
+  ASSERT_TRUE(copy->Media.Betadisk.has_value());
+  copy->Media.Betadisk->Drives[0].Image[0x1000] = 0x55;
+  EXPECT_EQ(running.Image[0x1000], 0xAA);
+  const size_t messages = host.messages.size();
+  copy.reset();
+  EXPECT_EQ(host.messages.size(), messages);
+  EXPECT_TRUE(Media->Betadisk->Drives[0].Modified) << "the running machine's changed disk is still there";
+  running.Modified = false;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/MediaFiles.h"
 #include "machine/Hardware.h"
 #include "media/FileOutput.h"
+#include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "tests/app/EmulatorFixture.h"
 
@@ -98,13 +99,13 @@ TEST_F(Plus3DiskTest, OnAnotherModelTheWindowAsksBeforeSwitchingToThePlus3) {
   host.answer = false;
   EXPECT_FALSE(OpenDiskFile(disk, 0));
   EXPECT_EQ(Hw->CurrentModel, Model128K);
-  EXPECT_FALSE(Plus3Fdc.drives[0].hasDisk);
+  EXPECT_FALSE(Media->Plus3Fdc.drives[0].hasDisk);
   ASSERT_FALSE(host.messages.empty());
   EXPECT_NE(host.messages.back().text.find("Switch to the +3"), std::string::npos) << host.messages.back().text;
   host.answer = true;
   EXPECT_TRUE(OpenDiskFile(disk, 0));
   EXPECT_EQ(Hw->CurrentModel, ModelPlus3);
-  EXPECT_EQ(Plus3Fdc.drives[0].file, disk);
+  EXPECT_EQ(Media->Plus3Fdc.drives[0].file, disk);
 }
 
 TEST_F(Plus3DiskTest, AProgramSavedFromPlus3BasicIsReadBackByCpmcp) {

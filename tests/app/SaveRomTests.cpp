@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/MediaFiles.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "processor/Memory.h"
 #include "tests/app/EmulatorFixture.h"
 

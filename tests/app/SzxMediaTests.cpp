@@ -69,23 +69,23 @@ TEST_F(SzxMediaTest, ThePlus3sDisksAndMotorComeBack) {
   ASSERT_TRUE(OpenDskInDrive(0, dir / "a.dsk"));
   ASSERT_TRUE(OpenDskInDrive(1, dir / "b.dsk"));
   WritePort(0x1FFD, 0x08);  // the motor
-  ASSERT_TRUE(Plus3Fdc.motor);
+  ASSERT_TRUE(Media->Plus3Fdc.motor);
   ASSERT_TRUE(SaveSZX(dir / "disks.szx"));
   EjectDsk(0);
   EjectDsk(1);
   WritePort(0x1FFD, 0x00);
   ASSERT_TRUE(OpenMediaFile(dir / "disks.szx"));
-  EXPECT_TRUE(Plus3Fdc.drives[0].hasDisk);
-  EXPECT_EQ(Plus3Fdc.drives[0].file, std::filesystem::absolute(dir / "a.dsk"));
-  EXPECT_TRUE(Plus3Fdc.drives[1].hasDisk);
-  EXPECT_TRUE(Plus3Fdc.motor);
+  EXPECT_TRUE(Media->Plus3Fdc.drives[0].hasDisk);
+  EXPECT_EQ(Media->Plus3Fdc.drives[0].file, std::filesystem::absolute(dir / "a.dsk"));
+  EXPECT_TRUE(Media->Plus3Fdc.drives[1].hasDisk);
+  EXPECT_TRUE(Media->Plus3Fdc.motor);
 
   std::filesystem::remove(dir / "b.dsk");
   EjectDsk(1);
   host.messages.clear();
   ASSERT_TRUE(OpenMediaFile(dir / "disks.szx")) << "a disk that has gone leaves the snapshot loaded";
   EXPECT_NE(Warnings().find("b.dsk"), std::string::npos) << Warnings();
-  EXPECT_FALSE(Plus3Fdc.drives[1].hasDisk);
+  EXPECT_FALSE(Media->Plus3Fdc.drives[1].hasDisk);
 }
 
 // A snapshot taken while the +3's controller is in the middle of something (here a seek, its interrupt

@@ -144,15 +144,15 @@ TEST_F(DialogWiringTest, TapeRowsListTheInsertedTapeAndAClickSeeksIt) {
 
 TEST_F(DialogWiringTest, DiskRowsActOnTheDrivesAndABadImageLeavesTheDrive) {
   ZELVO_START();
-  ASSERT_NE(Betadisk, nullptr);
+  ASSERT_TRUE(Media->Betadisk.has_value());
   std::ofstream(dir / "bad.scl", std::ios::binary) << "not a disk";
   WithDialog(window->mnuInsertDisk, [&](TfrmSetup& d) {
     ASSERT_EQ(d.lvDisks->topLevelItemCount(), 4);
     d.SetDriveRow(2, (dir / "blank.trd").string());
     d.SetDriveRow(1, (dir / "bad.scl").string());
   }, false);
-  EXPECT_EQ(Betadisk->Drives[2].FileName, (dir / "blank.trd").string()) << "the rows act at once";
-  EXPECT_EQ(Betadisk->Drives[1].FileName, "");
+  EXPECT_EQ(Media->Betadisk->Drives[2].FileName, (dir / "blank.trd").string()) << "the rows act at once";
+  EXPECT_EQ(Media->Betadisk->Drives[1].FileName, "");
   ASSERT_EQ(host.Count(RecordingHost::Kind::Error), 1);
   EXPECT_NE(host.messages.back().text.find("bad.scl"), std::string::npos);
   WithDialog(window->mnuInsertDisk, [](TfrmSetup& d) {
@@ -160,7 +160,7 @@ TEST_F(DialogWiringTest, DiskRowsActOnTheDrivesAndABadImageLeavesTheDrive) {
     d.btnEjectClick();
     EXPECT_EQ(d.lvDisks->topLevelItem(2)->text(1), "<none>");
   }, false);
-  EXPECT_EQ(Betadisk->Drives[2].FileName, "");
+  EXPECT_EQ(Media->Betadisk->Drives[2].FileName, "");
 }
 
 TEST_F(DialogWiringTest, KeyFieldsTakeTheWindowsKeyTranslation) {

@@ -46,6 +46,7 @@
 #include "processor/Z80.h"
 #include "media/Tape.h"
 #include "media/Betadisk.h"
+#include "media/MediaState.h"
 #include "tests/frontend/WindowFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -156,7 +157,7 @@ TEST_F(MainWindowTest, TapeForSaveChoosesTheFileSaveAddsTo) {
 TEST_F(MainWindowTest, ClosingWithAChangedDiskNamesItAndCancelKeepsTheWindow) {
   ZELVO_START();
   window->show();
-  TDiskIO& disk = Betadisk->Drives[1];
+  TDiskIO& disk = Media->Betadisk->Drives[1];
   disk.CreateBlankImage();
   const uint8_t changed[1] = {1};
   disk.WriteBytes(changed, 1);

@@ -2,7 +2,12 @@
 # (exit 77) with a reason, a work folder removed at exit with every process started into pids, and
 # an Xvfb display of its own for the run, and the window started and stopped there.
 
-fail() { echo "FAILED: $*"; exit 1; }
+# What the program said goes with the failure, so a run that failed once can be understood.
+fail() {
+  echo "FAILED: $*"
+  [ -n "${work:-}" ] && [ -s "$work/zelvo.log" ] && { echo "--- zelvo.log"; tail -n 40 "$work/zelvo.log"; }
+  exit 1
+}
 
 # x_require TOOL...: skip when one is not installed.
 x_require() {

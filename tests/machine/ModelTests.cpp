@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/Hardware.h"
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "machine/StartUp.h"
 #include "platform/Paths.h"
 #include "processor/Memory.h"

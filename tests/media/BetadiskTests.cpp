@@ -20,7 +20,6 @@ class BetadiskTest : public ::testing::Test {
  public:  // the case tables drive the fixture
   void SetUp() override {
     SetHost(&host);
-    DriveFlags = 0;
     // Every byte tells its sector apart: the first byte of each sector is its number modulo 256.
     std::vector<uint8_t> image(TrdImageSize);
     for (uint32_t s = 0; s < TrdImageSize / 256; ++s) {
@@ -35,7 +34,6 @@ class BetadiskTest : public ::testing::Test {
   void TearDown() override {
     for (auto& d : bd->Drives) d.Modified = false;
     bd.reset();
-    DriveFlags = 0;
     SetHost(nullptr);
   }
 
@@ -257,22 +255,22 @@ TEST_F(BetadiskTest, WriteTrackClearsOneTrackOfAReadyDiskOrFormatsAnUnreadyOne) 
   bd->Drives[1].CreateBlankImage();
   Access(BetadiskWriteSystem, 0x3D);
   Access(BetadiskLatchDrive);
-  EXPECT_EQ(DriveFlags & DriveReady, 0);
+  EXPECT_EQ(bd->DriveFlags & DriveReady, 0);
   Command(0xF0);
   Access(BetadiskWriteData, 0);
-  EXPECT_EQ(DriveFlags & DriveReady, DriveReady);
+  EXPECT_EQ(bd->DriveFlags & DriveReady, DriveReady);
   EXPECT_EQ(bd->Drives[1].Image[SystemSectorOffset + SysTrdosId], 0) << "cleared from its position 0";
   EXPECT_TRUE(bd->Drives[1].Modified);
 }
 
 TEST_F(BetadiskTest, TheDriveLatchFollowsTheSystemRegister) {
-  EXPECT_EQ(DriveFlags, DriveLatched | DriveReady);
+  EXPECT_EQ(bd->DriveFlags, DriveLatched | DriveReady);
   Access(BetadiskWriteSystem, 0x3E);  // drive C: no file
-  EXPECT_EQ(DriveFlags, DriveLatched | 2);
+  EXPECT_EQ(bd->DriveFlags, DriveLatched | 2);
   EXPECT_EQ(bd->Drive, 2);
   Access(BetadiskLatchDrive);  // already latched: nothing
   Access(BetadiskReleaseDrive);
-  EXPECT_EQ(DriveFlags, 0);
+  EXPECT_EQ(bd->DriveFlags, 0);
   EXPECT_EQ(Access(BetadiskReadRequests), 0xBF);
 }
 

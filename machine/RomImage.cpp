@@ -1,4 +1,4 @@
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "media/RomImage.h"
+#include "machine/RomImage.h"
 #include "platform/Host.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
