@@ -12,6 +12,7 @@
 #include "machine/MemoryMap.h"
 #include "machine/Ports.h"
 #include "media/Plus3Drives.h"
+#include "media/MediaState.h"
 #include "media/TapeSignal.h"
 #include "processor/Memory.h"
 #include "processor/Z80Tables.h"

@@ -104,7 +104,7 @@ void InsertSzxMedia(const SzxMedia& media) {
     Media->Plus3Fdc.SetMotor(media.motor);
   }
   if (media.tapeBlock < 0 || media.tapeFile.empty()) return;
-  if (Media->TapeInfo.TapeFileName != media.tapeFile || !Media->Player.inserted) {
+  if (Media->TapeInfo.TapeFileName != media.tapeFile || !Media->TapeInfo.TapeLoaded) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(media.tapeFile, ec)) {
       CurrentHost().ShowWarning("The tape \"" + media.tapeFile + "\" of the snapshot is not inserted: there is no such file.");

@@ -33,14 +33,6 @@ constexpr uint8_t FastFrameSkip = 8;
 // The beeper level of a high EAR signal: as quiet as the MIC bit.
 constexpr int32_t TapeVolume = 2;
 
-bool IsTzxName(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".tzx";
-}
-
-bool TzxInserted() { return Media->Player.inserted && IsTzxName(Media->TapeInfo.TapeFileName); }
-
 void RestartPacing() {
   Hw->FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + Hw->FrameLoop.FramePeriodUs / 1000;
   Hw->FrameLoop.PacingSlack = 0;
@@ -71,114 +63,83 @@ void EndFastLoad() {
   }
 }
 
-void Insert(Tape tape) {
+// A new tape in the deck: stopped at its first block, fast loading as the setting says.
+void Inserted() {
   if (TapeDeck.fastRunning) EndFastLoad();
   TapeDeck = TapeDeckState{};
   TapeDeck.fastLoad = Hw->Config.TapeFastLoad;
   Sound->TapeSoundLevel = 0;
-  InsertTape(std::move(tape));
-  Media->Player.holdAtRomBlocks = TapeDeck.fastLoad;
+  Media->TapeInfo.Player.holdAtRomBlocks = TapeDeck.fastLoad;
 }
+
+bool TapeIn() { return Media->TapeInfo.TapeLoaded && !Media->TapeInfo.Blocks().empty(); }
 
 }  // namespace
 
 bool OpenTapeFile(const std::filesystem::path& file) {
   // The whole file is read and checked before the tape in the deck goes.
-  std::vector<uint8_t> bytes;
+  Tape tape;
   std::string error;
   try {
-    bytes = ReadWholeFile(file, MaxTapeFileSize, "a tape file");
+    error = ParseTapeImage(file, ReadWholeFile(file, MaxTapeFileSize, "a tape file"), true, tape);
   } catch (const FileRefused& refused) {
     error = refused.Reason();
-  }
-  std::optional<Tape> tape;
-  if (error.empty() && IsTzxName(file)) {
-    tape = ParseTzx(std::move(bytes), error);
-    if (tape && tape->blocks.empty()) error = "the tape holds no blocks";
-  } else if (error.empty()) {
-    error = CheckTapImage(bytes);
   }
   if (!error.empty()) {
     CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + error + ".");
     return false;
   }
-  if (tape) {
-    if (!tape->warnings.empty()) {
-      std::string text = "\"" + file.string() + "\":";
-      for (const std::string& w : tape->warnings) text += " " + w;
-      CurrentHost().ShowWarning(text);
-    }
-    // The trap's module holds the image too: the instant trap copies standard blocks out of it.
-    Media->TapeInfo = TTapeInfo{};
-    Media->TapeInfo.TapeFileName = file;
-    Media->TapeInfo.Image = tape->bytes;
-    Media->TapeInfo.TapeLoaded = true;
-    Insert(std::move(*tape));
-    return true;
+  if (!tape.warnings.empty()) {
+    std::string text = "\"" + file.string() + "\":";
+    for (const std::string& w : tape.warnings) text += " " + w;
+    CurrentHost().ShowWarning(text);
   }
-  Media->TapeInfo.InsertImage(file, std::move(bytes));
-  Insert(TapeFromTap(Media->TapeInfo));
+  Media->TapeInfo.Insert(file, std::move(tape));
+  Inserted();
   return true;
 }
 
 void EjectTapeFile() {
   if (TapeDeck.fastRunning) EndFastLoad();
   Media->TapeInfo.OpenTape({});
-  EjectTape();
   Sound->TapeSoundLevel = 0;
 }
 
 bool TapeLoadsBySignal() {
-  if (!Media->Player.inserted || Media->Player.tape.blocks.empty()) return false;
+  if (!TapeIn()) return false;
+  TTapeInfo& tape = Media->TapeInfo;
   // Each call of the ROM's loader decides afresh whether the tape waits at standard blocks.
-  Media->Player.holdAtRomBlocks = TapeDeck.fastLoad;
-  if (TapeDeck.fastLoad && TapeRomBlockAhead() >= 0) return false;
+  tape.Player.holdAtRomBlocks = TapeDeck.fastLoad;
+  if (TapeDeck.fastLoad && tape.RomBlockAhead() >= 0) return false;
   // The loader reads this block from the signal (tones or other blocks come first) and comes back to
   // the trap only at its next call: a tape waiting at a standard block for the trap would leave it
   // waiting for edges for ever.
-  Media->Player.holdAtRomBlocks = false;
+  tape.Player.holdAtRomBlocks = false;
   PlayTapeForRomLoader();
   return true;
 }
 
 void PlayTapeForRomLoader() {
   // LOAD starts the tape (again, after a stop block or the tape's end).
-  if (Media->Player.inserted && !Media->Player.tape.blocks.empty() && !TapePlaying()) PlayTape();
+  if (TapeIn() && !TapePlaying()) PlayTape();
 }
 
 void PlayTapeThroughRomBlocks(bool through) {
-  Media->Player.holdAtRomBlocks = !through && TapeDeck.fastLoad;
+  Media->TapeInfo.Player.holdAtRomBlocks = !through && TapeDeck.fastLoad;
   if (through) PlayTapeForRomLoader();
 }
 
 bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
   ++TapeDeck.activity;
-  if (!Media->Player.inserted) return Media->TapeInfo.LoadBlock(flag, address, length);
-  const int32_t index = TapeRomBlockAhead();
-  if (index < 0) return false;
-  const TapeBlock& block = Media->Player.tape.blocks[static_cast<size_t>(index)];
-  const bool loaded = Media->TapeInfo.LoadBlockAt(block.data, block.length, flag, address, length);
-  StopTape();
-  MoveTapePast(static_cast<uint32_t>(index));
-  // What comes next is not for the trap: the tape runs on for the program's own loader.
-  if (!TapeAtEnd() && TapeRomBlockAhead() < 0) PlayTape();
-  return loaded;
+  return Media->TapeInfo.LoadBlock(flag, address, length);
 }
 
 bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length) {
   ++TapeDeck.activity;
-  const uint32_t before = Media->TapeInfo.SavedBlocks;
   const bool saved = SaveBlock(flag, address, length);
   // The key that started the SAVE ("press any key") is still down when the instant save returns, and
   // the ROM would take a held SPACE as BREAK after the header; on a real tape it is long let go.
   ReleaseAllKeys();
-  if (!TzxInserted() && Media->Player.inserted && Media->TapeInfo.SavedBlocks != before) {
-    const uint32_t block = Media->Player.block;
-    const bool hold = Media->Player.holdAtRomBlocks;
-    InsertTape(TapeFromTap(Media->TapeInfo));
-    Media->Player.holdAtRomBlocks = hold;
-    PositionTape(block);
-  }
   return saved;
 }
 
@@ -191,48 +152,38 @@ void TapeBeforeFrame() {
 
 void AdvanceTapeSignal(int32_t tstates) {
   AdvanceTape(tstates);
-  Sound->TapeSoundLevel = TapePlaying() && Media->Player.level ? TapeVolume : 0;
+  Sound->TapeSoundLevel = TapePlaying() && Media->TapeInfo.Player.level ? TapeVolume : 0;
 }
 
-int32_t TapeRowCount() {
-  if (!Media->Player.inserted) return 0;
-  return TzxInserted() ? static_cast<int32_t>(Media->Player.tape.blocks.size()) : Media->TapeInfo.BlockCount();
-}
+int32_t TapeRowCount() { return Media->TapeInfo.TapeLoaded ? Media->TapeInfo.BlockCount() : 0; }
 
 TapeRow TapeRowAt(int32_t index) {
   if (index < 0 || index >= TapeRowCount()) return {};
-  if (!TzxInserted()) {
-    const TapeBlockInfo info = Media->TapeInfo.GetBlockInfo(index);
+  const TTapeInfo& tape = Media->TapeInfo;
+  // A TAP tape's rows name its headers; a TZX tape's give every block's kind and text.
+  if (tape.Format() == TapeFormat::Tap) {
+    const TapeBlockInfo info = tape.GetBlockInfo(index);
     return {info.TapeFileName, info.TypeName, info.BlockOffset};
   }
-  const TapeBlock& block = Media->Player.tape.blocks[static_cast<size_t>(index)];
+  const TapeBlock& block = tape.Blocks()[static_cast<size_t>(index)];
   return {block.text, TzxBlockName(block.id), block.offset};
 }
 
 void SeekTapeToOffset(uint32_t offset) {
-  if (!Media->Player.inserted) return;
-  Media->TapeInfo.SeekTape(offset);
-  const auto& blocks = Media->Player.tape.blocks;
-  const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const TapeBlock& b) { return b.offset >= offset; });
-  StopTape();
-  PositionTape(static_cast<uint32_t>(at - blocks.begin()));
+  if (Media->TapeInfo.TapeLoaded) Media->TapeInfo.SeekTape(offset);
 }
 
 void PlayTapeDeck() {
-  if (Media->Player.inserted && !Media->Player.playing) PlayTape();
+  if (Media->TapeInfo.TapeLoaded && !TapePlaying()) PlayTape();
 }
 
-void StopTapeDeck() {
-  if (Media->Player.playing) StopTape();
-}
+void StopTapeDeck() { StopTape(); }
 
-void RewindTapeDeck() {
-  if (Media->Player.inserted) SeekTapeToOffset(0);
-}
+void RewindTapeDeck() { SeekTapeToOffset(0); }
 
 int32_t CurrentTapeRow() {
-  if (!Media->Player.inserted) return -1;
-  return std::min(static_cast<int32_t>(Media->Player.block), TapeRowCount() - 1);
+  if (!Media->TapeInfo.TapeLoaded) return -1;
+  return std::min(static_cast<int32_t>(Media->TapeInfo.Block), TapeRowCount() - 1);
 }
 
 void SetFramePeriod(int32_t us) {
@@ -250,7 +201,7 @@ void ResetTapeDeck() {
     SelectTapeSeams(false);
   }
   TapeDeck = TapeDeckState{};
-  Media->Player = TapePlayer{};
+  Media->TapeInfo.Eject();
 }
 
 }  // namespace zelvo

@@ -1,6 +1,6 @@
-// The tape deck as the program drives it: one tape, TAP or TZX, in both the trap's tape module
-// (media/Tape.h) and the signal player (media/TapeSignal.h), and the choice of which way each block
-// goes. With TapeFastLoad 1 (the default) a block the ROM's LD-BYTES reads at its own speed is loaded
+// The tape deck as the program drives it: opening and ejecting the one tape (TTapeInfo, media/Tape.h)
+// with the user's messages, the choice of which way each block goes, and the pacing while a signal
+// loads. With TapeFastLoad 1 (the default) a block the ROM's LD-BYTES reads at its own speed is loaded
 // at once by the trap and the tape waits at the start of every such block; anything else (turbo
 // blocks, custom loaders, headerless blocks read by the program's own code) plays as a signal on EAR,
 // and while it plays the emulation runs unpaced and silent, one picture in eight shown; pacing, sound
@@ -44,7 +44,7 @@ void PlayTapeForRomLoader();
 // blocks too (while the trap stands aside); without, the trap takes its blocks again.
 void PlayTapeThroughRomBlocks(bool through);
 bool LoadTapeBlock(uint8_t flag, uint16_t address, uint16_t length);
-// SAVE to tape; a block added to the inserted TAP file joins the player's tape too.
+// SAVE to tape; a block added to the inserted TAP file joins the tape in the deck too.
 bool SaveTapeBlock(uint8_t flag, uint16_t address, uint16_t length);
 
 // Before every frame (the frame driver): fast loading on or off.
@@ -52,7 +52,7 @@ void TapeBeforeFrame();
 // After every instruction while the tape plays: the signal and what the beeper hears of it.
 void AdvanceTapeSignal(int32_t tstates);
 
-// The tape browser's rows: one per block the player holds (TAP: the tape module's records).
+// The tape browser's rows: one per block of the tape (TAP: with its header's name and type).
 struct TapeRow {
   std::string name;  // a header's type and name, a text block's text, or empty
   std::string kind;  // "Standard speed data", "Turbo speed data", ... (TAP: "Program", "Bytes", ...)

@@ -19,6 +19,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
+#include "media/MediaState.h"
 #include "media/TapeSignal.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"

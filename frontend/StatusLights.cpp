@@ -4,6 +4,7 @@
 #include "media/Betadisk.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
+#include "media/MediaState.h"
 #include "media/TapeSignal.h"
 
 namespace zelvo {

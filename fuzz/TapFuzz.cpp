@@ -13,17 +13,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelvo::MapFlatTestMemory();
   zelvo::TTapeInfo& tape = zelvo::Media->TapeInfo;
-  tape = zelvo::TTapeInfo{};
-  tape.Image.assign(data, data + size);
-  tape.Blocks = zelvo::ListTapeBlocks(data, size, 2);
-  tape.TapeLoaded = true;
-  if (zelvo::CheckTapImage(tape.Image).empty() && tape.Blocks.size() > zelvo::MaxTapeBlocks + 1) std::abort();
-  const size_t calls = 2 * (tape.Blocks.size() + 1);
+  std::vector<uint8_t> image(data, data + size);
+  const bool checked = zelvo::CheckTapImage(image).empty();
+  tape.Insert({}, zelvo::ParseTap(std::move(image)));
+  if (checked && tape.Blocks().size() > zelvo::MaxTapeBlocks + 1) std::abort();
+  const size_t calls = 2 * (tape.Blocks().size() + 1);
   for (size_t k = 0; k < std::min<size_t>(calls, 64); ++k) {
     const uint8_t flag = size ? data[k % size] : 0;
     const uint16_t length = static_cast<uint16_t>(size ? data[(k * 7) % size] * 257 : 0);
     tape.LoadBlock(flag & 1 ? 0xFF : 0x00, static_cast<uint16_t>(k * 4099), length);
-    if (tape.Position > tape.Image.size()) std::abort();
+    if (tape.Block > tape.Blocks().size()) std::abort();
   }
+  tape.Eject();
   return 0;
 }

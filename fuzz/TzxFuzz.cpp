@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelvo::InsertTape(std::move(*tape));
   zelvo::PlayTape();
   for (int i = 0; i < 20000 && zelvo::TapePlaying(); ++i) zelvo::AdvanceTape(50000);
-  zelvo::Media->Player = zelvo::TapePlayer{};
+  zelvo::EjectTape();
   return 0;
 }

@@ -1,7 +1,7 @@
-// The media layer's part of a machine: the tape as the traps and the player read it, where SAVE
-// writes, the signal player, the Beta Disk with its four drives (while one is fitted) and the +3's
-// controller with its two. A fresh value is no tape; app/Machine.h gathers it with the other
-// layers' parts into one machine.
+// The media layer's part of a machine: the tape in the deck, which the traps, the signal player and
+// the tape browser all read, where SAVE writes, the Beta Disk with its four drives (while one is
+// fitted) and the +3's controller with its two. A fresh value is no tape; app/Machine.h gathers it
+// with the other layers' parts into one machine.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "media/Betadisk.h"
 #include "media/Tape.h"
-#include "media/TapeSignal.h"
 #include "media/Upd765.h"
 
 namespace zelvo {
@@ -17,7 +16,6 @@ namespace zelvo {
 struct MediaState {
   TTapeInfo TapeInfo;
   TapeOutState TapeOut;
-  TapePlayer Player;
   std::optional<TBetadisk> Betadisk;
   Upd765 Plus3Fdc;
 };
@@ -25,8 +23,11 @@ struct MediaState {
 // The media state of the machine being run (app/Machine.h points it at a machine).
 extern MediaState* Media;
 
-inline bool TapePlaying() { return Media->Player.playing; }
+inline bool TapePlaying() { return Media->TapeInfo.Player.playing; }
 // Bit 6 of a port 0xFE read: the level while the tape plays, set while it does not.
-inline uint8_t TapeEarBit() { return !Media->Player.playing || Media->Player.level ? 0x40 : 0x00; }
+inline uint8_t TapeEarBit() {
+  const TapePlayer& p = Media->TapeInfo.Player;
+  return !p.playing || p.level ? 0x40 : 0x00;
+}
 
 }  // namespace zelvo

@@ -378,10 +378,10 @@ void PutBlock(std::vector<uint8_t>& out, uint32_t id, Fill&& fill) {
 // The tape where it stands, and the +3's motor and disks.
 void BuildMediaBlocks(std::vector<uint8_t>& out, int32_t model) {
   auto block = [&](uint32_t id, auto&& fill) { PutBlock(out, id, fill); };
-  if (Media->Player.inserted && !Media->TapeInfo.TapeFileName.empty()) {
+  if (Media->TapeInfo.TapeLoaded && !Media->TapeInfo.TapeFileName.empty()) {
     const std::string name = StoredName(Media->TapeInfo.TapeFileName);
     block(IdTape, [&] {
-      PutWord(out, static_cast<uint16_t>(std::min<uint32_t>(Media->Player.block, 0xFFFF)));
+      PutWord(out, static_cast<uint16_t>(std::min<uint32_t>(Media->TapeInfo.Block, 0xFFFF)));
       PutWord(out, 0);
       PutDword(out, static_cast<uint32_t>(name.size() + 1));
       PutDword(out, static_cast<uint32_t>(name.size() + 1));

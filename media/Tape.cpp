@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <system_error>
 
 #include "machine/Settings.h"
@@ -32,10 +33,10 @@ constexpr const char* HeaderTypeNames[4] = {"Program", "Number array", "Characte
 
 uint32_t Word(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-bool IsTapName(const std::filesystem::path& file) {
-  std::string upper = file.filename().string();
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  return upper.find(".TAP") != std::string::npos;
+bool IsTzxName(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".tzx";
 }
 
 // How far a TAP image holds whole blocks (each length word followed by all the bytes it counts),
@@ -79,79 +80,117 @@ std::string CheckTapImage(const std::vector<uint8_t>& image) {
   return {};
 }
 
-std::vector<TapeBlockInfo> ListTapeBlocks(const uint8_t* data, size_t size, uint32_t lengthCorrection) {
-  std::vector<TapeBlockInfo> blocks;
-  size_t o = 0;
-  while (o < size) {
-    TapeBlockInfo& b = blocks.emplace_back();
-    b.BlockOffset = static_cast<uint32_t>(o);
-    if (size - o < 2) break;  // a length word cut short: a block that holds nothing
-    const uint32_t length = Word(data + o);
-    o += 2;
-    // Lengths 0 and 1 hold no flag and checksum: an empty block.
-    b.DataLength = length < 2 ? 0 : static_cast<uint16_t>(length - lengthCorrection);
-    const size_t end = o + length;
-    if (length >= 2 && o < size && data[o] == HeaderFlag && b.DataLength == HeaderDataLength) {
-      // The header's fields as far as the file holds them.
-      const uint8_t* h = data + o + 1;
-      const size_t have = std::min<size_t>(size - o - 1, HeaderDataLength);
-      const uint8_t type = have >= 1 ? h[0] : 0xFF;
-      if (type < 4) {
-        b.TypeName = HeaderTypeNames[type];
-        b.TapeFileName.assign(reinterpret_cast<const char*>(h + 1), std::min<size_t>(have - 1, 10));
-        if (have >= 15) {
-          const uint32_t dataLength = Word(h + 11), param1 = Word(h + 13);
-          if (type == 0 && param1 < 0x4000) {
-            b.ParamLabel = "LINE";
-            b.Param1 = param1;
-          } else if (type == 3) {
-            b.ParamLabel = "CODE";
-            b.Param1 = param1;
-            b.CodeLength = dataLength;
-          }
-        }
-      }
-    }
-    o = end;
+std::string ParseTapeImage(const std::filesystem::path& file, std::vector<uint8_t> bytes, bool check, Tape& tape) {
+  tape = Tape{};
+  if (IsTzxName(file)) {
+    std::string error;
+    std::optional<Tape> parsed = ParseTzx(std::move(bytes), error);
+    if (!parsed) return error;
+    if (check && parsed->blocks.empty()) return "the tape holds no blocks";
+    tape = std::move(*parsed);
+    return {};
   }
-  return blocks;
+  if (check) {
+    if (std::string reason = CheckTapImage(bytes); !reason.empty()) return reason;
+  }
+  tape = ParseTap(std::move(bytes));
+  return {};
 }
+
+const Tape TTapeInfo::NoTape{};
 
 bool TTapeInfo::OpenTape(const std::filesystem::path& file) {
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) {
-    *this = TTapeInfo{};
+    Eject();
     TapeFileName = file;
     return false;
   }
-  InsertImage(file, ReadWholeFile(file, MaxTapeFileSize, TapeKind));
+  Tape tape;
+  if (std::string reason = ParseTapeImage(file, ReadWholeFile(file, MaxTapeFileSize, TapeKind), false, tape);
+      !reason.empty())
+    throw FileRefused(file, reason);
+  Insert(file, std::move(tape));
   return true;
 }
 
-void TTapeInfo::InsertImage(const std::filesystem::path& file, std::vector<uint8_t> image) {
+void TTapeInfo::Insert(const std::filesystem::path& file, Tape tape) {
   *this = TTapeInfo{};
   TapeFileName = file;
-  Blocks = ListTapeBlocks(image.data(), image.size(), IsTapName(file) ? 2 : 0);
-  Image = std::move(image);
+  tape_ = std::make_shared<const Tape>(std::move(tape));
   TapeLoaded = true;
 }
 
 TapeBlockInfo TTapeInfo::GetBlockInfo(int32_t index) const {
   if (index < 0 || index >= BlockCount()) return {};
-  return Blocks[static_cast<size_t>(index)];
+  const TapeBlock& block = Blocks()[static_cast<size_t>(index)];
+  TapeBlockInfo b;
+  b.BlockOffset = block.offset;
+  const bool data = block.id == TzxStandard || block.id == TzxTurbo || block.id == TzxPureData;
+  if (!data || block.silent || block.fullLength < 2) return b;
+  b.DataLength = block.fullLength - 2;
+  const uint8_t* d = Image().data() + block.data;
+  if (d[0] != HeaderFlag || b.DataLength != HeaderDataLength) return b;
+  // The header's fields as far as the file holds them.
+  const uint8_t* h = d + 1;
+  const size_t have = std::min<size_t>(block.length - 1, HeaderDataLength);
+  const uint8_t type = have >= 1 ? h[0] : 0xFF;
+  if (type >= 4) return b;
+  b.TypeName = HeaderTypeNames[type];
+  b.TapeFileName.assign(reinterpret_cast<const char*>(h + 1), std::min<size_t>(have - 1, 10));
+  if (have >= 15) {
+    const uint32_t dataLength = Word(h + 11), param1 = Word(h + 13);
+    if (type == 0 && param1 < 0x4000) {
+      b.ParamLabel = "LINE";
+      b.Param1 = param1;
+    } else if (type == 3) {
+      b.ParamLabel = "CODE";
+      b.Param1 = param1;
+      b.CodeLength = dataLength;
+    }
+  }
+  return b;
 }
 
-void TTapeInfo::SeekTape(uint32_t offset) { Position = std::min<size_t>(offset, Image.size()); }
+void TTapeInfo::SeekTape(uint32_t offset) {
+  const std::vector<TapeBlock>& blocks = Blocks();
+  const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const TapeBlock& b) { return b.offset >= offset; });
+  Player.playing = false;
+  PositionTape(*this, static_cast<uint32_t>(at - blocks.begin()));
+}
 
-uint32_t TTapeInfo::Transfer(uint32_t n, bool store) {
-  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, Image.size() - Position));
-  const uint8_t* p = Image.data() + Position;
+uint32_t TTapeInfo::CurrentOffset() const {
+  return Block < Blocks().size() ? Blocks()[Block].offset : static_cast<uint32_t>(Image().size());
+}
+
+int32_t TTapeInfo::RomBlockAhead() const {
+  const std::vector<TapeBlock>& blocks = Blocks();
+  if (!TapeLoaded || blocks.empty()) return -1;
+  uint32_t block = Block;
+  if (TapeInsideBlock(*this)) {
+    // Once its data has played, only the block's pause is left: the next block is the one ahead.
+    if (!TapeInBlockPause(*this)) return -1;
+    ++block;
+  }
+  for (size_t steps = 0; steps < blocks.size(); ++steps, ++block) {
+    if (block >= blocks.size()) block = 0;  // after the last block the tape starts over
+    const TapeBlock& b = blocks[block];
+    if (IsRomBlock(b)) return static_cast<int32_t>(block);
+    if (!IsQuietBlock(b)) return -1;
+  }
+  return -1;
+}
+
+uint32_t TTapeInfo::Transfer(size_t& at, uint32_t n, bool store) {
+  const std::vector<uint8_t>& image = Image();
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(n, image.size() - at));
+  const uint8_t* p = image.data() + at;
   for (uint32_t k = 0; k < count; ++k) {
     TapeChecksum ^= p[k];
     if (store) WriteByte(static_cast<uint16_t>(Cpu->Z80.IX + k), p[k]);
   }
   if (store) Cpu->Z80.IX = static_cast<uint16_t>(Cpu->Z80.IX + count);
-  Position += count;
+  at += count;
   return count;
 }
 
@@ -159,56 +198,38 @@ bool TTapeInfo::LoadBlock(uint8_t flag, uint16_t address, uint16_t length) {
   if (!TapeLoaded) return false;
   Cpu->Z80.IX = address;
   Cpu->Z80.DE = length;
-  // Empty blocks are passed over; a tape of nothing else fails after one turn round.
-  uint32_t blockLength = 0;
-  for (size_t tries = 0;; ++tries) {
-    if (Position >= Image.size()) Position = 0;  // after the last block the tape starts over
-    if (Image.size() - Position < 2 || tries > Blocks.size()) {
-      Position = Image.size();
-      return false;
-    }
-    blockLength = Word(Image.data() + Position);
-    Position += 2;
-    if (blockLength >= 2) break;
-    Position = std::min(Position + blockLength, Image.size());
-  }
-  return LoadFromPosition(blockLength, flag);
+  const int32_t index = RomBlockAhead();
+  if (index < 0) return false;
+  const bool loaded = LoadFrom(Blocks()[static_cast<size_t>(index)], flag);
+  Player.playing = false;
+  MoveTapePast(*this, static_cast<uint32_t>(index));
+  // What comes next is not for the trap: the tape runs on for the program's own loader.
+  if (Block < Blocks().size() && RomBlockAhead() < 0) PlayTape(*this);
+  return loaded;
 }
 
-bool TTapeInfo::LoadBlockAt(uint32_t offset, uint32_t blockLength, uint8_t flag, uint16_t address, uint16_t length) {
-  if (!TapeLoaded || blockLength < 2) return false;
-  Cpu->Z80.IX = address;
-  Cpu->Z80.DE = length;
-  Position = std::min<size_t>(offset, Image.size());
-  return LoadFromPosition(blockLength, flag);
-}
-
-bool TTapeInfo::LoadFromPosition(uint32_t blockLength, uint8_t flag) {
-  const uint32_t n = blockLength - 2;
-  if (Position >= Image.size()) return false;
-  const uint8_t blockFlag = Image[Position++];
+bool TTapeInfo::LoadFrom(const TapeBlock& block, uint8_t flag) {
+  const std::vector<uint8_t>& image = Image();
+  const uint32_t n = block.fullLength - 2;
+  size_t at = block.data;
+  if (at >= image.size()) return false;
+  const uint8_t blockFlag = image[at++];
   TapeChecksum = blockFlag;
-
-  if (blockFlag != flag) {
-    Transfer(n + 1, false);
-    return false;
-  }
+  if (blockFlag != flag) return false;
   const uint32_t wanted = Cpu->Z80.DE;
-  const uint32_t stored = Transfer(std::min(n, wanted), true);
+  const uint32_t stored = Transfer(at, std::min(n, wanted), true);
   Cpu->Z80.DE = static_cast<uint16_t>(wanted - stored);
   if (stored < std::min(n, wanted)) return false;  // the file ends inside the block
-  if (n >= wanted) Transfer(n - wanted, false);
-  if (Position >= Image.size()) return false;
-  const uint8_t checksum = Image[Position++];
+  if (n >= wanted) Transfer(at, n - wanted, false);
+  if (at >= image.size()) return false;
+  const uint8_t checksum = image[at++];
   Cpu->Z80.DE = 0;
   return n >= wanted && checksum == TapeChecksum;
 }
 
 void TTapeInfo::ImageSaved(std::vector<uint8_t> image) {
-  Image = std::move(image);
-  Blocks = ListTapeBlocks(Image.data(), Image.size(), IsTapName(TapeFileName) ? 2 : 0);
-  Position = std::min(Position, Image.size());
-  ++SavedBlocks;
+  tape_ = std::make_shared<const Tape>(ParseTap(std::move(image)));
+  Block = std::min<uint32_t>(Block, static_cast<uint32_t>(Blocks().size()));
 }
 
 void SetTapeOutFile(const std::filesystem::path& file) { Media->TapeOut.File = file; }
@@ -259,6 +280,12 @@ std::filesystem::path NewTapeFile(const std::string& name) {
   return file;
 }
 
+// A TAP tape from a file: SAVE may add to it, and then it takes the new blocks too.
+bool SavesToInsertedTape() {
+  const TTapeInfo& tape = Media->TapeInfo;
+  return tape.TapeLoaded && tape.Format() == TapeFormat::Tap && !tape.TapeFileName.empty();
+}
+
 bool SaveFailed(const std::string& error) {
   // A SAVE that fails fails again for the same cause on every block: one message says it.
   if (error != Media->TapeOut.LastError) CurrentHost().ShowError(error);
@@ -286,7 +313,7 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
 
   if (Media->TapeOut.File.empty()) {
     // Blocks go to the inserted tape's file when it is a TAP file (a TZX file is not appended to).
-    if (Media->TapeInfo.TapeLoaded && IsTapName(Media->TapeInfo.TapeFileName)) {
+    if (SavesToInsertedTape()) {
       Media->TapeOut.File = Media->TapeInfo.TapeFileName;
     } else {
       // The first block names the file: a header's name, or "tape" for a block without one.
@@ -317,8 +344,7 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
     return SaveFailed(error);
   Media->TapeOut.LastError.clear();
   std::error_code ec;
-  if (Media->TapeInfo.TapeLoaded && IsTapName(Media->TapeInfo.TapeFileName) &&
-      std::filesystem::equivalent(file, Media->TapeInfo.TapeFileName, ec))
+  if (SavesToInsertedTape() && std::filesystem::equivalent(file, Media->TapeInfo.TapeFileName, ec))
     Media->TapeInfo.ImageSaved(std::move(tape));
   return true;
 }

@@ -80,6 +80,7 @@ void NeedBits(uint32_t usedBits, uint32_t length) {
 void ReadDataBlock(Reader& r, TapeBlock& block, uint32_t length) {
   block.data = static_cast<uint32_t>(r.pos);
   block.length = length;
+  block.fullLength = length;
   r.Skip(length);
 }
 
@@ -439,6 +440,7 @@ const char* TzxBlockName(uint8_t id) {
 
 std::optional<Tape> ParseTzx(std::vector<uint8_t> bytes, std::string& error) {
   Tape tape;
+  tape.format = TapeFormat::Tzx;
   tape.bytes = std::move(bytes);
   static const uint8_t signature[8] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A};
   if (tape.bytes.size() < 10 || !std::equal(signature, signature + 8, tape.bytes.begin())) {

@@ -1,9 +1,9 @@
-// Tape images as data: a TZX file (version 1.x) or a TAP file read whole into a list of blocks that
-// the tape player (media/TapeSignal.h) turns into pulses and that the tape browser lists.
+// Tape images as data: a TZX file (version 1.x) or a TAP file read whole into one list of blocks,
+// which the tape in the deck (TTapeInfo, media/Tape.h) holds: the load trap copies its standard
+// blocks, the tape player (media/TapeSignal.h) turns them into pulses and the tape browser lists them.
 //
-// Drive it with ReadTzxFile, or ParseTzx on bytes already read; a TAP tape comes from the tape
-// module's TTapeInfo (media/Tape.h) through TapeFromTap. Every length, count and
-// jump of the file is checked before anything is returned: a damaged file gives no tape and one
+// Drive it with ParseTzx (or ReadTzxFile) or ParseTap on bytes already read. Every length, count and
+// jump of a TZX file is checked before anything is returned: a damaged file gives no tape and one
 // reason, never a partial list. The file's bytes are kept, and blocks point into them; CSW
 // recordings are decoded once here (zlib for Z-RLE) into pulse lengths. Unknown block kinds are
 // skipped by their length field, with a warning that names them.
@@ -89,13 +89,22 @@ struct TapeBlock {
   // Data bytes (0x10, 0x11, 0x14, 0x15), pulse words (0x13, length counts pulses), call offsets
   // (0x26, length counts calls), or for 0x18 a range of Tape::pulses.
   uint32_t data = 0, length = 0;
+  // The bytes the block says it holds: its length, but for a TAP block cut short by the end of the
+  // file the length word's count, so that the trap reads what there is of it and fails.
+  uint32_t fullLength = 0;
+  // A TAP record that holds no block (a length word of 0 or 1, or one cut short): listed by the
+  // browser, passed over by the player and the trap.
+  bool silent = false;
   uint32_t samplePeriod = 0;  // 0x15: T-states per sample
   int32_t value = 0;          // 0x23 relative jump, 0x24 repetitions, 0x2B level
   GeneralizedData gen;
   std::string text;  // what the browser shows: names, messages, archive info
 };
 
+enum class TapeFormat : uint8_t { Tap, Tzx };
+
 struct Tape {
+  TapeFormat format = TapeFormat::Tzx;
   std::vector<uint8_t> bytes;  // the whole file
   std::vector<TapeBlock> blocks;
   std::vector<uint32_t> pulses;  // decoded CSW recordings
@@ -114,10 +123,10 @@ std::optional<Tape> ParseTzx(std::vector<uint8_t> bytes, std::string& error);
 // Reads the whole file (a file that cannot be read throws IoError) and parses it as TZX.
 std::optional<Tape> ReadTzxFile(const std::filesystem::path& file, std::string& error);
 
-// The blocks of an opened TAP tape as standard-speed blocks (flag, data and checksum all played) over
-// a copy of its image. Empty blocks play nothing and are left out; a block cut short by the end of
-// the file plays what there is of it.
-class TTapeInfo;
-Tape TapeFromTap(const TTapeInfo& info);
+// A TAP file's bytes as standard-speed blocks (flag, data and checksum all played at the ROM
+// loader's speed with a second of silence after each). Every length word gives a block: one of 0
+// or 1 (or cut short) a silent one; a block cut short by the end of the file plays what there is
+// of it. Nothing is refused here: CheckTapImage (media/Tape.h) is the open command's check.
+Tape ParseTap(std::vector<uint8_t> bytes);
 
 }  // namespace zelvo

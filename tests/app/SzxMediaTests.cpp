@@ -44,15 +44,15 @@ TEST_F(SzxMediaTest, TheTapeComesBackAtItsBlock) {
   PositionTape(1);
   ASSERT_TRUE(SaveSZX(dir / "at1.szx"));
   EjectTapeFile();
-  ASSERT_FALSE(Media->Player.inserted);
+  ASSERT_FALSE(Media->TapeInfo.TapeLoaded);
   ASSERT_TRUE(OpenMediaFile(dir / "at1.szx"));
-  EXPECT_TRUE(Media->Player.inserted);
+  EXPECT_TRUE(Media->TapeInfo.TapeLoaded);
   EXPECT_EQ(std::filesystem::path(Media->TapeInfo.TapeFileName), std::filesystem::absolute(tape));
-  EXPECT_EQ(Media->Player.block, 1u);
+  EXPECT_EQ(Media->TapeInfo.Block, 1u);
   // The tape already in the deck is only moved.
   PositionTape(0);
   ASSERT_TRUE(OpenMediaFile(dir / "at1.szx"));
-  EXPECT_EQ(Media->Player.block, 1u);
+  EXPECT_EQ(Media->TapeInfo.Block, 1u);
   if (HaveTool("snapconv")) {
     const std::string out = Shell("snapconv '" + (dir / "at1.szx").string() + "' '" + (dir / "at1.z80").string() + "' 2>&1");
     EXPECT_TRUE(std::filesystem::exists(dir / "at1.z80")) << out;

@@ -165,7 +165,7 @@ TEST_F(TapeLoadingTest, ADamagedTapeIsRefusedWithOneMessage) {
   EXPECT_FALSE(OpenMediaFile(dir / "bad.tzx"));
   ASSERT_EQ(host.messages.back().kind, RecordingHost::Kind::Error);
   EXPECT_NE(host.messages.back().text.find("block 2 (Turbo speed data)"), std::string::npos) << host.messages.back().text;
-  EXPECT_FALSE(Media->Player.inserted);
+  EXPECT_FALSE(Media->TapeInfo.TapeLoaded);
 }
 
 // A file that is no tape is refused with what it is, and the machine and the tape in the deck stay:
@@ -208,7 +208,7 @@ TEST_F(TapeLoadingTest, AFileThatIsNoTapeIsRefusedAndChangesNothing) {
     EXPECT_EQ(host.messages[0].kind, RecordingHost::Kind::Error);
     EXPECT_EQ(host.messages[0].text, "Cannot open \"" + (dir / c.name).string() + "\": " + c.reason + ".");
     EXPECT_EQ(Cpu->Z80.PC, pc) << c.name << ": no reset";
-    EXPECT_TRUE(Media->Player.inserted) << c.name;
+    EXPECT_TRUE(Media->TapeInfo.TapeLoaded) << c.name;
     EXPECT_EQ(TapeRowCount(), 1) << c.name << ": the tape in the deck stays";
   }
 }

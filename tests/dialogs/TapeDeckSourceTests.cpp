@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/TapeDeck.h"
 #include "frontend/dialogs/TapeDeckSource.h"
 #include "media/MediaState.h"
 #include "media/TapeSignal.h"
@@ -43,7 +44,7 @@ TEST_F(TapeDeckSourceTest, ListsTzxBlocksAndPositionsThePlayer) {
   EXPECT_EQ(rows[2].offset, rows[1].offset + 5);
 
   source.SeekTape(rows[2].offset);
-  EXPECT_EQ(Media->Player.block, 2u);
+  EXPECT_EQ(Media->TapeInfo.Block, 2u);
   EXPECT_FALSE(TapePlaying());
   EXPECT_EQ(source.CurrentBlock(), 2);
   // The deck's buttons: Play from there, Stop where it is, Rewind to the first block, stopped.
@@ -58,11 +59,11 @@ TEST_F(TapeDeckSourceTest, ListsTzxBlocksAndPositionsThePlayer) {
   EXPECT_FALSE(TapePlaying());
   EXPECT_EQ(source.CurrentBlock(), 0);
   source.SeekTape(rows[1].offset - 1);  // inside a block: the next block's start
-  EXPECT_EQ(Media->Player.block, 1u);
+  EXPECT_EQ(Media->TapeInfo.Block, 1u);
 
   source.OpenTape("");
   EXPECT_EQ(source.BlockCount(), 0);
-  EXPECT_FALSE(Media->Player.inserted);
+  EXPECT_FALSE(Media->TapeInfo.TapeLoaded);
   EXPECT_EQ(source.CurrentBlock(), -1);
   source.PlayTape();
   EXPECT_FALSE(TapePlaying()) << "no tape, nothing to play";
@@ -80,7 +81,7 @@ TEST_F(TapeDeckSourceTest, ListsTapHeadersAndRefusesADamagedTzx) {
   EXPECT_EQ(source.Block(0).typeName, "Bytes");
   EXPECT_EQ(source.Block(1).offset, 21);
   source.SeekTape(21);
-  EXPECT_EQ(Media->Player.block, 1u);
+  EXPECT_EQ(Media->TapeInfo.Block, 1u);
 
   TzxBuilder bad;
   bad.Tone(1000, 3).U8(0x11).U16(1);
@@ -89,6 +90,36 @@ TEST_F(TapeDeckSourceTest, ListsTapHeadersAndRefusesADamagedTzx) {
   EXPECT_EQ(source.BlockCount(), 2) << "the TAP tape stays in";
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages.back().kind, RecordingHost::Kind::Error);
+}
+
+// The row marked as the block being played follows the trap too: after the trap has loaded blocks it
+// is the row of the block the tape stands at, whatever lies between them.
+TEST_F(TapeDeckSourceTest, TheMarkedRowAfterATrapLoadIsTheNextBlock) {
+  Boot(Model48K, {{"TapeAutoLoad", "0"}});
+  if (IsSkipped()) return;
+  const std::vector<uint8_t> header = RomBlock(0x00, {3, 'c', 'o', 'd', 'e', ' ', ' ', ' ', ' ', ' ', ' ', 2, 0, 0, 0x80, 0, 0x80});
+  const std::vector<uint8_t> data = RomBlock(0xFF, {0xAA, 0x55}), more = RomBlock(0xFF, {1});
+  std::vector<uint8_t> tap;
+  AppendTapBlock(tap, header);
+  tap.insert(tap.end(), {0, 0});  // an empty block
+  AppendTapBlock(tap, data);
+  AppendTapBlock(tap, more);
+  TzxBuilder tzx;
+  tzx.Standard(header, 1000).U8(0x30).U8(4).Text("next").Standard(data, 1000).Standard(more, 1000);
+  Write("code.tap", tap);
+  Write("code.tzx", tzx.bytes);
+  for (const char* name : {"code.tap", "code.tzx"}) {
+    SCOPED_TRACE(name);
+    source.OpenTape((dir / name).string());
+    ASSERT_EQ(source.BlockCount(), 4);
+    ASSERT_TRUE(LoadTapeBlock(0x00, 0x8000, 17));
+    EXPECT_EQ(source.CurrentBlock(), 1);
+    ASSERT_TRUE(LoadTapeBlock(0xFF, 0x8000, 2));
+    EXPECT_EQ(source.CurrentBlock(), 3) << "the row of the block the trap reads next";
+    EXPECT_EQ(source.Block(3).offset, static_cast<int32_t>(Media->TapeInfo.CurrentOffset()));
+    ASSERT_TRUE(LoadTapeBlock(0xFF, 0x8000, 1));
+    EXPECT_EQ(source.CurrentBlock(), 3) << "at the end the last row stays marked";
+  }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(DialogWiringTest, TapeRowsListTheInsertedTapeAndAClickSeeksIt) {
     d.lvTape->setCurrentItem(d.lvTape->topLevelItem(1));
     d.lvTapeClick();
   }, false);
-  EXPECT_EQ(Media->TapeInfo.Position, 5u);
+  EXPECT_EQ(Media->TapeInfo.CurrentOffset(), 5u);
 }
 
 TEST_F(DialogWiringTest, DiskRowsActOnTheDrivesAndABadImageLeavesTheDrive) {

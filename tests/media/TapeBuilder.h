@@ -61,14 +61,8 @@ inline void AppendTapBlock(std::vector<uint8_t>& tap, const std::vector<uint8_t>
   tap.insert(tap.end(), block.begin(), block.end());
 }
 
-// A TAP image as the player gets it: through the tape module's block list, as an opened file is.
-inline Tape TapTape(const std::vector<uint8_t>& tap) {
-  TTapeInfo info;
-  info.Image = tap;
-  info.Blocks = ListTapeBlocks(tap.data(), tap.size(), 2);
-  info.TapeLoaded = true;
-  return TapeFromTap(info);
-}
+// A TAP image as the deck gets it from an opened file.
+inline Tape TapTape(const std::vector<uint8_t>& tap) { return ParseTap(tap); }
 
 // Plays the inserted tape to its stop (or to the limit), jumping from edge to edge, and gives the
 // times of the level changes from the start of play.
@@ -81,14 +75,14 @@ struct PlayedEdges {
 inline PlayedEdges PlayEdges(int64_t limit = int64_t{1} << 40) {
   PlayedEdges out;
   PlayTape();
-  bool level = Media->Player.level;
+  bool level = Media->TapeInfo.Player.level;
   int64_t t = 0;
   while (TapePlaying() && t < limit) {
     const int64_t step = TapeTStatesToNextEdge();
     AdvanceTape(static_cast<int32_t>(step));
     t += step;
-    if (Media->Player.level != level) {
-      level = Media->Player.level;
+    if (Media->TapeInfo.Player.level != level) {
+      level = Media->TapeInfo.Player.level;
       out.times.push_back(t);
       out.levels.push_back(level);
     }

@@ -95,7 +95,7 @@ TEST(TapeReferenceTest, EdgesMatchTape2wavOverTheWholeTape) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const PlayedEdges reference = WavEdges(ReadFile(wav));
 
-    Media->Player = TapePlayer{};
+    EjectTape();
     Hw->CurrentModel = Model48K;
     std::string error;
     auto tape = std::string(name).ends_with(".tap") ? std::optional<Tape>(TapTape(ReadFile(dir / name)))
@@ -119,7 +119,7 @@ TEST(TapeReferenceTest, EdgesMatchTape2wavOverTheWholeTape) {
       }
     }
   }
-  Media->Player = TapePlayer{};
+  EjectTape();
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ using Durs = std::vector<int64_t>;
 class TzxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Media->Player = TapePlayer{};
+    EjectTape();
     Hw->CurrentModel = Model48K;
   }
-  void TearDown() override { Media->Player = TapePlayer{}; }
+  void TearDown() override { EjectTape(); }
 
   // Parses and inserts; fails the test when refused.
   const Tape& Insert(const TzxBuilder& tzx) {
@@ -29,7 +29,7 @@ class TzxTest : public ::testing::Test {
     auto tape = ParseTzx(tzx.bytes, error);
     EXPECT_TRUE(tape) << error;
     InsertTape(tape ? std::move(*tape) : Tape{});
-    return Media->Player.tape;
+    return Media->TapeInfo.Contents();
   }
 };
 
@@ -152,7 +152,7 @@ TEST_F(TzxTest, PlayStopsRewindsAndPositions) {
   tzx.Tone(1000, 2).Pause(0).Tone(3000, 1);
   Insert(tzx);
   EXPECT_EQ(Durations(PlayEdges()), (Durs{1000, 1000}));  // the pause of 0 stops the tape
-  EXPECT_EQ(Media->Player.block, 2u);
+  EXPECT_EQ(Media->TapeInfo.Block, 2u);
   EXPECT_EQ(Durations(PlayEdges()), (Durs{3000}));  // play goes on after it
   EXPECT_EQ(Durations(PlayEdges()), (Durs{1000, 1000}));  // and from the start after the end
   PositionTape(2);
@@ -254,17 +254,24 @@ TEST_F(TzxTest, TapBlocksPlayAtTheRomLoadersSpeed) {
   tap.insert(tap.end(), {0, 0});  // an empty block plays nothing
   AppendTapBlock(tap, RomBlock(0xFF, {0x12, 0x34}));
   Tape tape = TapTape(tap);
-  ASSERT_EQ(tape.blocks.size(), 2u);
+  ASSERT_EQ(tape.blocks.size(), 3u) << "the empty block is one of the tape's blocks, as the browser lists it";
   EXPECT_EQ(tape.blocks[0].pilotPulses, 8063u);
-  EXPECT_EQ(tape.blocks[1].pilotPulses, 3223u);
-  EXPECT_EQ(tape.blocks[1].offset, 23u);
-  EXPECT_EQ(tape.blocks[1].length, 4u);
-  EXPECT_EQ(tape.blocks[1].pauseMs, 1000u);
+  EXPECT_EQ(tape.blocks[2].pilotPulses, 3223u);
+  EXPECT_EQ(tape.blocks[2].offset, 23u);
+  EXPECT_EQ(tape.blocks[2].length, 4u);
+  EXPECT_EQ(tape.blocks[2].pauseMs, 1000u);
+  InsertTape(tape);
+  const Durs withEmpty = Durations(PlayEdges());
+  std::vector<uint8_t> without;
+  AppendTapBlock(without, RomBlock(0x00, std::vector<uint8_t>(17, 0x20)));
+  AppendTapBlock(without, RomBlock(0xFF, {0x12, 0x34}));
+  InsertTape(TapTape(without));
+  EXPECT_EQ(withEmpty, Durations(PlayEdges())) << "the empty block plays nothing";
 
   tap.pop_back();  // the last block now runs past the end: it plays what there is of it
   tape = TapTape(tap);
-  ASSERT_EQ(tape.blocks.size(), 2u);
-  EXPECT_EQ(tape.blocks[1].length, 3u);
+  ASSERT_EQ(tape.blocks.size(), 3u);
+  EXPECT_EQ(tape.blocks[2].length, 3u);
 }
 
 }  // namespace
