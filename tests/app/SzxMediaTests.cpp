@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "app/MediaFiles.h"
+#include "app/PortDecoders.h"
 #include "app/TapeDeck.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Hardware.h"
 #include "machine/Joystick.h"
-#include "machine/Ports.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "media/Szx.h"
