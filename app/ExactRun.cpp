@@ -44,9 +44,17 @@ struct ExactBus {
   int32_t devLimit = 0;  // the T-state a device is next due at
   int32_t left = 0;      // instructions to the next device event, counted as each one starts
   int32_t given = 0;
+  // The beam has drawn every cell whose fetch is before this T-state; it may have drawn more (only
+  // being behind would lose a change).
+  int32_t beamAt = INT32_MIN;
+  int32_t paperStart, lineTStates;
 
   explicit ExactBus(SpectrumBus& bus)
-      : m(bus), delay(Hw->ExactTiming.Delay), portsContended(Hw->ExactTiming.PortsContended) {}
+      : m(bus),
+        delay(Hw->ExactTiming.Delay),
+        portsContended(Hw->ExactTiming.PortsContended),
+        paperStart(Hw->Beam.PaperStart),
+        lineTStates(Hw->Beam.LineTStates) {}
 
   // After anything that may page: the slot pointers, the fetch watch and which slots stall.
   void Derive() {
@@ -69,12 +77,32 @@ struct ExactBus {
   }
   ZELVO_EXACT_INLINE uint8_t Fetch(uint16_t a, int32_t t) const { return Read(a, t); }
   ZELVO_EXACT_INLINE uint8_t Peek(uint16_t a) const { return Cpu->ReadSlots[a >> 14][a & 0x3FFF]; }
-  ZELVO_EXACT_INLINE void Write(uint16_t a, uint8_t v, int32_t t) const {
+  ZELVO_EXACT_INLINE void Write(uint16_t a, uint8_t v, int32_t t) {
     if constexpr (Watched)
       if (m.checkWrite) m.checkWrite(a);
-    if (shown[a >> 14] && (a & 0x3FFF) < 0x1B00) [[unlikely]]
-      BeamTo(t);
-    Cpu->WriteSlots[a >> 14][a & 0x3FFF] = v;
+    uint8_t& byte = Cpu->WriteSlots[a >> 14][a & 0x3FFF];
+    if (shown[a >> 14] && (a & 0x3FFF) < 0x1B00 && byte != v) [[unlikely]]
+      PictureWrite(a & 0x3FFF, t);
+    byte = v;
+  }
+  // A picture byte changes at t: the beam is brought up first only when it has passed, and not yet
+  // drawn, a cell the byte shows in (the beam draws a cell from its fetch T-state on). Cells it has
+  // not reached are drawn later with the new byte; those drawn already keep the old one.
+  ZELVO_EXACT_INLINE void PictureWrite(uint16_t offset, int32_t t) {
+    int32_t first, last;
+    if (offset < 0x1800) {
+      const int32_t y = ((offset & 0x1800) >> 5) | ((offset & 0x0700) >> 8) | ((offset & 0x00E0) >> 2);
+      first = last = paperStart + y * lineTStates + 4 * (offset & 31);
+    } else {
+      const int32_t row = (offset - 0x1800) >> 5;
+      first = paperStart + row * 8 * lineTStates + 4 * (offset & 31);
+      last = first + 7 * lineTStates;
+    }
+    if (first < t && last >= beamAt) BeamUp(t);
+  }
+  void BeamUp(int32_t t) {
+    BeamTo(t);
+    beamAt = std::max(beamAt, t);
   }
 
   // ---- devices ----
@@ -118,7 +146,7 @@ struct ExactBus {
     Port(port, t, [&](int32_t at) {
       cpu->Store();
       SyncTo(at);
-      BeamTo(at);  // the border or the screen page may change
+      BeamUp(at);  // the border or the screen page may change
       Hw->ExactTiming.PortTState = at;
       m.Out(port, v);
       Derive();
@@ -237,6 +265,7 @@ void EndFrame(ExactBus<Watched>& bus, ExactCpu<Watched>& cpu, int32_t frame) {
   bus.SyncTo(cpu.t);
   cpu.Store();
   FinishBeamFrame();
+  bus.beamAt = INT32_MIN;
   bus.m.BeforeInterrupt();
   bus.m.AfterInterrupt();
   cpu.Load();
