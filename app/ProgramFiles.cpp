@@ -152,10 +152,14 @@ std::string WriteScrFile(const std::filesystem::path& file) {
 }
 
 std::vector<std::filesystem::path> RecentFiles() {
+  // Every run on the configuration file shares the list, so it is taken from the file each time (a
+  // file another run opened meanwhile stays on it) and the running settings follow.
   std::vector<std::filesystem::path> files;
-  for (int32_t i = 0; i < RecentFileCount; ++i)
-    if (const std::string& name = *SettingMember<std::string>(Hw->Config, RecentFileKeys[i]); !name.empty())
-      files.emplace_back(name);
+  for (int32_t i = 0; i < RecentFileCount; ++i) {
+    std::string& name = *SettingMember<std::string>(Hw->Config, RecentFileKeys[i]);
+    name = ReadSetting(RecentFileKeys[i].Row().name, "");
+    if (!name.empty()) files.emplace_back(name);
+  }
   return files;
 }
 

@@ -20,6 +20,30 @@ bool SameName(std::string_view a, std::string_view b) {
 
 int32_t DefaultValue(const ConfigKey& key) { return ParseStrictInt(key.defaultText).value_or(0); }
 
+// A row's default is what DefaultSetting can read and what the row allows, so a fresh Settings never
+// holds a value that reading the file would refuse.
+constexpr bool DefaultsFitTheirRows() {
+  for (const ConfigKey& key : ConfigKeys) {
+    const std::string_view text = key.defaultText;
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    switch (key.kind) {
+      case KeyKind::Switch:
+        if (text != "0" && text != "1") return false;
+        break;
+      case KeyKind::Text: break;
+      case KeyKind::OptionalInteger:
+        if (text.empty()) break;
+        [[fallthrough]];
+      case KeyKind::Integer:
+      case KeyKind::Byte:
+        if (!digits || DefaultNumber(text) < key.min || DefaultNumber(text) > key.max) return false;
+        break;
+    }
+  }
+  return true;
+}
+static_assert(DefaultsFitTheirRows(), "a default of the key table is not a value its row allows");
+
 }  // namespace
 
 const ConfigKey* FindConfigKey(std::string_view name) {

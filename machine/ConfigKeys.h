@@ -97,15 +97,12 @@ constexpr int32_t AnyInt = std::numeric_limits<int32_t>::max();
   /* Set once the window has shown the OpenSE BASIC notice as a box; later starts say it on the status bar. */ \
   KEY(OpenSENoticeShown, Switch, "0")
 
-
 inline constexpr ConfigKey ConfigKeys[] = {
 #define ZELVO_CONFIG_ROW(key, kindName, text, ...) \
   {.name = #key, .kind = KeyKind::kindName, .defaultText = text, __VA_ARGS__},
     ZELVO_CONFIG_KEYS(ZELVO_CONFIG_ROW)
 #undef ZELVO_CONFIG_ROW
 };
-
-
 
 // The row of a key, compared without case; nullptr for a key that is not in the table.
 const ConfigKey* FindConfigKey(std::string_view name);

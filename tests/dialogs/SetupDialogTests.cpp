@@ -225,6 +225,40 @@ TEST_F(SetupDialogTest, OkWithoutChangesRewritesEveryKeyInOrder) {
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// What OK stores is what the running machine then runs with: each switch of the dialog, turned over,
+// reaches the file and the running settings alike.
+TEST_F(SetupDialogTest, OkGivesTheRunningSettingsEverySwitchItWrites) {
+  const struct {
+    QCheckBox* TfrmSetup::*box;
+    const char* key;
+    bool Settings::*value;
+  } switches[] = {{&TfrmSetup::cbMultiface, "Multiface", &Settings::Multiface},
+                  {&TfrmSetup::cbAutoreboot, "Autoreboot", &Settings::Autoreboot},
+                  {&TfrmSetup::cbBetadisk, "Betadisk", &Settings::Betadisk},
+                  {&TfrmSetup::cbExactHardware, "ExactHardware", &Settings::ExactHardware},
+                  {&TfrmSetup::cbSound, "SoundEnabled", &Settings::SoundEnabled},
+                  {&TfrmSetup::cbSpeaker, "SpeakerEnabled", &Settings::SpeakerEnabled},
+                  {&TfrmSetup::cbAY8912, "AY8912Enabled", &Settings::AY8912Enabled},
+                  {&TfrmSetup::cbController, "JoystickController", &Settings::JoystickController}};
+  for (const bool turnOn : {true, false}) {
+    SCOPED_TRACE(turnOn ? "on" : "off");
+    env.events.clear();
+    dialog->FormShow();
+    for (const auto& s : switches) (dialog.get()->*s.box)->setChecked(turnOn);
+    dialog->cbJoystick->setCurrentIndex(JoystickFuller);
+    dialog->tbBeeperVolume->setValue(turnOn ? 40 : 100);
+    ASSERT_TRUE(dialog->btnOKClick());
+    for (const auto& s : switches) {
+      EXPECT_EQ(Hw->Config.*s.value, turnOn) << s.key;
+      EXPECT_EQ(Value(s.key), turnOn ? "1" : "0") << s.key;
+    }
+    EXPECT_EQ(Hw->MultifaceEnabled, turnOn) << "the Multiface is fitted as the switch says";
+    EXPECT_EQ(Hw->ExactHardwareEnabled, turnOn);
+    EXPECT_EQ(Hw->Config.JoystickType, JoystickFuller);
+    EXPECT_EQ(Hw->Config.BeeperVolume, turnOn ? 40 : 100);
+  }
+}
+
 TEST_F(SetupDialogTest, ExactHardwareSwitchShowsAndWritesTheSetting) {
   for (const bool on : {true, false}) {
     env.events.clear();
