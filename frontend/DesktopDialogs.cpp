@@ -102,9 +102,11 @@ class LiveDrives final : public DiskDrives {
 };
 
 struct DialogSet {
+  TfrmMainWnd* window = nullptr;
   std::unique_ptr<WindowEnvironment> environment;
   TapeDeckSource tape;  // the tape rows over the inserted tape, TZX blocks included
   LiveDrives drives;
+  // Built on first use: most runs never open them, and each holds a good deal of the window's memory.
   TfrmSetup* setup = nullptr;
   TfrmDebug* debug = nullptr;
 };
@@ -114,25 +116,39 @@ std::unique_ptr<DialogSet> dialogs;
 }  // namespace
 
 int SetupTabIndex(const QString& name) {
-  if (!dialogs || !dialogs->setup) return 0;
-  QTabWidget* tabs = dialogs->setup->pcOptions;
+  TfrmSetup* setup = DesktopSetupDialog();
+  if (!setup) return 0;
+  QTabWidget* tabs = setup->pcOptions;
   for (int i = 0; i < tabs->count(); ++i)
     if (tabs->tabText(i) == name) return i;
   return 0;
 }
 
-TfrmSetup* DesktopSetupDialog() { return dialogs ? dialogs->setup : nullptr; }
-TfrmDebug* DesktopDebugWindow() { return dialogs ? dialogs->debug : nullptr; }
+TfrmSetup* DesktopSetupDialog() {
+  if (!dialogs) return nullptr;
+  if (!dialogs->setup) {
+    dialogs->setup = new TfrmSetup(*dialogs->environment, &dialogs->tape, &dialogs->drives, dialogs->window);
+    SetSetupDialog(dialogs->setup);
+  }
+  return dialogs->setup;
+}
+
+TfrmDebug* DesktopDebugWindow() {
+  if (!dialogs) return nullptr;
+  if (!dialogs->debug) dialogs->debug = new TfrmDebug(dialogs->window);
+  return dialogs->debug;
+}
+
+TfrmDebug* BuiltDebugWindow() { return dialogs ? dialogs->debug : nullptr; }
 
 void AttachDialogs(TfrmMainWnd& window) {
   dialogs = std::make_unique<DialogSet>();
+  dialogs->window = &window;
   dialogs->environment = std::make_unique<WindowEnvironment>(window);
-  dialogs->setup = new TfrmSetup(*dialogs->environment, &dialogs->tape, &dialogs->drives, &window);
-  SetSetupDialog(dialogs->setup);
-  dialogs->debug = new TfrmDebug(&window);
-  TfrmSetup* setup = dialogs->setup;
-  window.showSetupDialog = [setup](const QString& tab) { return setup->ShowOptions(SetupTabIndex(tab)); };
-  window.frmDebug = dialogs->debug;
+  window.showSetupDialog = [](const QString& tab) {
+    const int index = SetupTabIndex(tab);
+    return DesktopSetupDialog()->ShowOptions(index);
+  };
   window.refreshDebugger = RefreshDebugger;
   QObject::connect(&window, &QObject::destroyed, [] {
     SetSetupDialog(nullptr);
@@ -142,18 +158,18 @@ void AttachDialogs(TfrmMainWnd& window) {
 
 void DesktopSetEmulationState(int32_t state) {
   EmulationState = state;
-  if (MainWnd && state == Running) MainWnd->idleTimer.setInterval(0);
+  if (MainWnd && state == Running) MainWnd->WakeIdle();
 }
 
 void DesktopStepInstruction() { StepOneInstruction(FrameClock); }
 
 void DesktopRedrawDebugger() {
-  if (dialogs && dialogs->debug) dialogs->debug->Redraw();
+  if (TfrmDebug* debug = BuiltDebugWindow()) debug->Redraw();
 }
 
 void DesktopDebuggerStopped(const std::string&) {
-  if (!dialogs || !dialogs->debug) return;
-  TfrmDebug* debug = dialogs->debug;
+  TfrmDebug* debug = DesktopDebugWindow();
+  if (!debug) return;
   if (!debug->isVisible()) debug->show();
   debug->raise();
   UpdateDebuggerView();  // a hidden window's labels were not kept up to date

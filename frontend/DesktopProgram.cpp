@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
 #include <cstdlib>
 
 #include "app/Headless.h"
@@ -33,11 +36,16 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
   // SDL would turn SIGINT and SIGTERM into events of a queue the program never reads, and the
   // program could then not be stopped by them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Every thread that allocates would get a heap arena of its own; the window's few threads share.
+  mallopt(M_ARENA_MAX, 2);
   QApplication app(argc, argv);
+  // Qt's painting splits large images over a pool of a thread per core, which then idle for half a
+  // minute each with a stack and an arena; the window's images are small enough for one.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   QApplication::setApplicationName("Zelvo");
   QApplication::setApplicationVersion(ZELVO_VERSION);
   QApplication::setDesktopFileName("zelvo");
-  QApplication::setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+  QApplication::setWindowIcon(ProgramIcon());
 
   QtHost host;
   SetDesktopHost(&host);

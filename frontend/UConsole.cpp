@@ -33,10 +33,21 @@ void WriteConsoleLog(LogLevel level, const char* text, uint16_t value, bool forc
   Console.lineCounter = n + 1;
   if (n < 0 || (!force && n % ConsoleUnforcedStep != 0)) return;
   const std::string line = FormatConsoleLine(level, text, value, Console.frameClock ? *Console.frameClock : 0);
-  if (Console.window) Console.window->AppendLine(line);
+  if (Console.window)
+    Console.window->AppendLine(line);
+  else
+    Console.held.push_back(line);
 }
 
 bool ConsoleLogSpent() { return Console.lineCounter > ConsoleLineLimit; }
+
+TfrmConsole* OpenConsoleWindow(QWidget* parent) {
+  auto* window = new TfrmConsole(parent);
+  for (const std::string& line : Console.held) window->AppendLine(line);
+  Console.held = {};
+  Console.window = window;
+  return window;
+}
 
 TfrmConsole::TfrmConsole(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setWindowTitle("Console");

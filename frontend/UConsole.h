@@ -2,12 +2,15 @@
 // processor's ConsoleLog seam) at every opcode fetch, interrupt, ROM and snapshot load and model
 // switch; it writes only while its call counter is between 0 and 1,000,000, and an unforced call only
 // when the counter is a multiple of 100,000. A call that writes nothing formats nothing and allocates
-// nothing. TfrmConsole shows the written lines; lines arrive whether it is visible or not.
+// nothing. TfrmConsole shows the written lines; lines arrive whether it is visible or not, and those
+// written before it is built are kept for it.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "processor/Seams.h"
 
@@ -24,6 +27,7 @@ struct ConsoleModule {
   int32_t lineCounter = 0;
   const int32_t* frameClock = nullptr;  // printed as Tstates=; 0 when unset
   TfrmConsole* window = nullptr;        // where written lines go
+  std::vector<std::string> held;        // lines written while there is no window
 };
 extern ConsoleModule Console;
 void ResetConsoleModule();
@@ -35,6 +39,9 @@ std::string FormatConsoleLine(int32_t level, const char* text, uint16_t value, i
 void WriteConsoleLog(LogLevel level, const char* text, uint16_t value, bool force);
 // True once the counter has passed its limit: nothing is written any more until the program restarts.
 bool ConsoleLogSpent();
+// The console window as a child of parent, showing the lines held so far; written lines go to it
+// from now on.
+TfrmConsole* OpenConsoleWindow(QWidget* parent);
 
 class TfrmConsole : public QWidget {
  public:

@@ -41,6 +41,7 @@
 #include "frontend/UKeyboard.h"
 #include "frontend/VirtualKeys.h"
 #include "frontend/WindowVideo.h"
+#include "frontend/dialogs/DebugWindows.h"
 #include "frontend/dialogs/StateMenus.h"
 #include "frontend/video/GLSurface.h"
 #include "machine/ConfigKeys.h"
@@ -54,6 +55,7 @@
 #include "media/Snapshots.h"
 #include "media/Tape.h"
 #include "processor/Z80.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 
@@ -87,7 +89,7 @@ QStringList SaveDialogFilters() { return {"Z80 snapshot (*.z80)", "SZX snapshot 
 
 namespace {
 
-constexpr int IdleWaitMs = 100;  // how often a stopped emulator looks at its state
+constexpr int FailedFrameWaitMs = 100;
 constexpr int ToolBarHeight = 30;
 constexpr int StatusPanelWidth = 50;
 
@@ -141,7 +143,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   InitFrontendResources();
   MainWnd = this;
   setWindowTitle(WindowTitle);
-  setWindowIcon(QIcon(":/zelvo/zelvo.svg"));
+  setWindowIcon(ProgramIcon());
   setAcceptDrops(true);
 
   pictureArea = new TPictureArea(this);
@@ -162,11 +164,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
   for (QLabel* panel : {tapePanel, diskPanel, pausePanel, speedPanel, statusPanel}) statusBar()->addPermanentWidget(panel);
   statusBar()->setSizeGripEnabled(false);
 
-  frmConsole = new TfrmConsole(this);
-  frmKeyboard = new TfrmKeyboard(this);
-  frmAbout = new TfrmAbout(this);
   AttachDialogs(*this);
-  Console.window = frmConsole;
   Console.frameClock = &FrameClock;
   RunningFrameClock = &FrameClock;
 
@@ -181,7 +179,7 @@ TfrmMainWnd::TfrmMainWnd(std::vector<std::string> startFiles) : startFiles_(std:
 
 TfrmMainWnd::~TfrmMainWnd() {
   qApp->removeEventFilter(this);
-  if (Console.window == frmConsole) Console.window = nullptr;
+  if (frmConsole_ && Console.window == frmConsole_) Console.window = nullptr;
   if (Console.frameClock == &FrameClock) Console.frameClock = nullptr;
   if (RunningFrameClock == &FrameClock) RunningFrameClock = nullptr;
   if (MainWnd == this) MainWnd = nullptr;
@@ -229,11 +227,9 @@ void TfrmMainWnd::BuildMenus() {
 
   QMenu* view = menuBar()->addMenu("&View");
   mnuConsole = view->addAction("&Console");
-  connect(mnuConsole, &QAction::triggered, this, [this] { frmConsole->show(); });
+  connect(mnuConsole, &QAction::triggered, this, [this] { ConsoleWindow()->show(); });
   mnuDebugger = view->addAction("&Debugger");
-  connect(mnuDebugger, &QAction::triggered, this, [this] {
-    if (frmDebug) frmDebug->show();
-  });
+  connect(mnuDebugger, &QAction::triggered, this, [this] { ShowDebugger(); });
   view->addSeparator();
   mnuFullscreen = add(view, "&Fullscreen", &TfrmMainWnd::mnuFullscreenClick,
                       {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
@@ -249,7 +245,7 @@ void TfrmMainWnd::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu("&Help");
   mnuHelpSpectrumKeyboard = help->addAction("Spectrum &Keyboard...");
-  connect(mnuHelpSpectrumKeyboard, &QAction::triggered, this, [this] { frmKeyboard->show(); });
+  connect(mnuHelpSpectrumKeyboard, &QAction::triggered, this, [this] { KeyboardWindow()->show(); });
   mnuHelpAbout = add(help, "&About...", &TfrmMainWnd::ShowAbout);
 }
 
@@ -282,10 +278,8 @@ void TfrmMainWnd::BuildToolBar() {
   tbPentagon->setData(5);
   toolBar->addSeparator();
   tbSetup = add("Setup", ThemeIcon("preferences-system", "Se", QColor(0x70, 0x70, 0x70)), [this] { ShowOptions("Generic"); });
-  tbKeyboard = add("Keyboard", ThemeIcon("input-keyboard", "K", QColor(0x80, 0x60, 0x20)), [this] { frmKeyboard->show(); });
-  tbDebug = add("Debug", ThemeIcon("system-search", "D", QColor(0x20, 0x80, 0x80)), [this] {
-    if (frmDebug) frmDebug->show();
-  });
+  tbKeyboard = add("Keyboard", ThemeIcon("input-keyboard", "K", QColor(0x80, 0x60, 0x20)), [this] { KeyboardWindow()->show(); });
+  tbDebug = add("Debug", ThemeIcon("system-search", "D", QColor(0x20, 0x80, 0x80)), [this] { ShowDebugger(); });
   toolBar->addSeparator();
   tbPause = add("Pause", ThemeIcon("media-playback-pause", "||", QColor(0x50, 0x50, 0x50)), [this] { PauseClick(); });
 }
@@ -321,16 +315,35 @@ void TfrmMainWnd::IdleTick() {
   }
   inIdle_ = false;
   UpdateIndicators();
-  // A running emulator waits out the frame's pacing on the timer; a stopped one waits for the next
-  // look instead of spinning.
-  idleTimer.setInterval(more ? pacingWait_ : IdleWaitMs);
+  // A running emulator waits out the frame's pacing on the timer. A stopped one sleeps, sound card
+  // and timer both, until whatever lets it run again wakes it (WakeIdle).
+  if (more) {
+    idleTimer.setInterval(pacingWait_);
+  } else if (EmulationState == Running) {
+    idleTimer.setInterval(FailedFrameWaitMs);  // the frame failed: try again, without spinning
+  } else {
+    idleTimer.stop();
+    parked_ = true;
+    RestWaveOut();
+  }
+}
+
+void TfrmMainWnd::WakeIdle() {
+  if (closed_) return;
+  if (!parked_) {
+    idleTimer.setInterval(0);
+    return;
+  }
+  parked_ = false;
+  SoundRestart();
+  idleTimer.start(0);
 }
 
 void TfrmMainWnd::ContinueEmulation() {
   // The focus coming back ends only the focus pause, not the user's.
   if (EmulationState == Stopped && !UserPaused()) {
     EmulationState = Running;
-    idleTimer.setInterval(0);
+    WakeIdle();
   }
 }
 
@@ -367,6 +380,7 @@ void TfrmMainWnd::Guarded(const std::function<void()>& command) {
     CurrentHost().ShowGeneralError(e.what());
     if (EmulationState == InDialog || (EmulationState == Stopped && entry != Stopped))
       EmulationState = entry == Stopped || entry == EmulationNotStarted ? entry : Running;
+    if (EmulationState == Running) WakeIdle();
   }
 }
 
@@ -495,7 +509,7 @@ void TfrmMainWnd::ShowOptions(const QString& tab) {
   if (showSetupDialog(tab)) ApplyOptions(before.model, before == ReadResetBoundSettings());
   SoundRestart();
   EmulationState = Running;
-  idleTimer.setInterval(0);
+  WakeIdle();
 }
 
 void TfrmMainWnd::ApplyOptions(int32_t modelBefore, bool resetBoundUnchanged) {
@@ -528,7 +542,7 @@ void TfrmMainWnd::tbModelClick(int tag) {
     return;
   }
   EmulationState = Running;
-  idleTimer.setInterval(0);
+  WakeIdle();
 }
 
 void TfrmMainWnd::ResetSpectrum() { ResetCommand(); }
@@ -542,9 +556,28 @@ void TfrmMainWnd::ExitCommand() {
 
 void TfrmMainWnd::ShowAbout() {
   EmulationState = InDialog;
-  frmAbout->exec();
+  AboutBox()->exec();
   EmulationState = Running;
-  idleTimer.setInterval(0);
+  WakeIdle();
+}
+
+TfrmConsole* TfrmMainWnd::ConsoleWindow() {
+  if (!frmConsole_) frmConsole_ = OpenConsoleWindow(this);
+  return frmConsole_;
+}
+
+TfrmKeyboard* TfrmMainWnd::KeyboardWindow() {
+  if (!frmKeyboard_) frmKeyboard_ = new TfrmKeyboard(this);
+  return frmKeyboard_;
+}
+
+TfrmAbout* TfrmMainWnd::AboutBox() {
+  if (!frmAbout_) frmAbout_ = new TfrmAbout(this);
+  return frmAbout_;
+}
+
+void TfrmMainWnd::ShowDebugger() {
+  if (QWidget* debug = DesktopDebugWindow()) debug->show();
 }
 
 void TfrmMainWnd::RewindStep() {
@@ -553,7 +586,7 @@ void TfrmMainWnd::RewindStep() {
 
 void TfrmMainWnd::PauseClick() {
   SetDebuggerMode(UserPaused() ? DebugRunning : DebugPaused);
-  idleTimer.setInterval(0);
+  WakeIdle();
   UpdateIndicators();
 }
 
@@ -873,9 +906,9 @@ void TfrmMainWnd::closeEvent(QCloseEvent* e) {
     }
     closed_ = true;
     idleTimer.stop();
-    if (frmDebug) frmDebug->close();
-    frmConsole->close();
-    frmKeyboard->close();
+    for (QWidget* other : {static_cast<QWidget*>(BuiltDebugWindow()), static_cast<QWidget*>(frmConsole_),
+                           static_cast<QWidget*>(frmKeyboard_)})
+      if (other) other->close();
     CloseGamepad();
     CloseEmulator();
     CloseWindowDisplayModes();

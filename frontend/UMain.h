@@ -3,8 +3,9 @@
 // events of the window reach the keyboard matrix before any control sees them. The window owns the
 // display set-up (SetDisplay, SetDisplaySize), the fullscreen toggle and the bare-window mode.
 //
-// The options dialog and the debugger windows are attached at construction (DesktopDialogs.h); the
-// picture goes through a renderer of the display mode in force, or through the window itself (GDI).
+// The other windows (console, keyboard picture, about box, options, debugger) are built the first time
+// they are asked for (DesktopDialogs.h for the last two): most runs never open them. The picture goes
+// through a renderer of the display mode in force, or through the window itself (GDI).
 #pragma once
 
 #include <QImage>
@@ -150,16 +151,18 @@ class TfrmMainWnd : public QMainWindow {
   GLSurfaceWidget* glSurface = nullptr;
   GLSurfaceWidget* EnsureGLSurface();
 
-  // The other windows.
-  TfrmConsole* frmConsole;
-  TfrmKeyboard* frmKeyboard;
-  TfrmAbout* frmAbout;
-  QWidget* frmDebug = nullptr;
+  // The other windows, each built on the first call.
+  TfrmConsole* ConsoleWindow();
+  TfrmKeyboard* KeyboardWindow();
+  TfrmAbout* AboutBox();
+  void ShowDebugger();
   std::function<bool(const QString& tab)> showSetupDialog;  // shows the options dialog modally; true on OK
   std::function<void()> refreshDebugger;
 
   QTimer idleTimer;
   int32_t pacingWait_ = 0;  // milliseconds the timer waits before the next frame
+  // The machine may run again: the idle timer (stopped while the machine is) looks at once.
+  void WakeIdle();
 
  protected:
   bool event(QEvent* e) override;
@@ -188,6 +191,11 @@ class TfrmMainWnd : public QMainWindow {
   bool reactivate_ = false;
   bool inIdle_ = false;
   bool closed_ = false;
+  // The idle timer stopped itself, the machine being stopped, and gave the sound card back.
+  bool parked_ = false;
+  TfrmConsole* frmConsole_ = nullptr;
+  TfrmKeyboard* frmKeyboard_ = nullptr;
+  TfrmAbout* frmAbout_ = nullptr;
   bool fastForward_ = false;  // the fast-forward key is held
   void ReleaseHostKey(uint16_t key, uint8_t shift);
   void KeysAfterFrame();

@@ -43,8 +43,10 @@ inline void Put16(uint8_t* p, uint32_t v) {
 }  // namespace
 
 TOutput::TOutput(uint8_t outputKind, bool borderEmulation, std::unique_ptr<TVideoRendererClass> videoRenderer)
-    : renderer(std::move(videoRenderer)), kind(outputKind), frameBuffer_(new uint8_t[FrameBufferSize]()) {
+    : renderer(std::move(videoRenderer)), kind(outputKind) {
   if (borderEmulation) borderHeight = borderWidth = BorderSize;
+  if (kind == OutputGdi) frameBufferBytes_ = static_cast<size_t>(PictureWidth()) * PictureHeight();
+  frameBuffer_.reset(new uint8_t[frameBufferBytes_]());
   BuildTables();
   drawn_.reset(new DrawnLine[PictureHeight()]());
   // Nothing is shown yet: the shown picture is the blank one, as saved.
@@ -270,7 +272,7 @@ void TOutput::Present() {
 
 void TOutput::Clear() {
   SaveAllShownRows();
-  std::memset(frameBuffer_.get(), 0, FrameBufferSize);
+  std::memset(frameBuffer_.get(), 0, frameBufferBytes_);
   for (int32_t row = 0; row < PictureHeight(); ++row) drawn_[row].valid = false;
   if (renderer) {
     renderer->ClearWindow();

@@ -114,7 +114,9 @@ class TOutput {
   uint8_t pixelFormat_ = PixelFormatNone;
   int32_t pitch_ = 0;
   uint32_t packedColour_[256] = {};
+  // A byte a pixel for the indexed kind; the renderers' widest format at their pitch for the others.
   std::unique_ptr<uint8_t[]> frameBuffer_;
+  size_t frameBufferBytes_ = FrameBufferSize;
   std::vector<uint8_t> shownPicture_;  // indexed kind: rows of the shown picture saved before they changed
 };
 

@@ -88,7 +88,7 @@ WaveResult SdlWaveOut::Fail(WaveResult result) {
 }
 
 WaveResult SdlWaveOut::Open(const WaveFormat& format) {
-  if (device_ != 0) return WaveAllocated;
+  if (IsOpen()) return WaveAllocated;
   const bool supported = format.FormatTag == WaveFormatPcm && (format.Channels == 1 || format.Channels == 2) &&
                          (format.BitsPerSample == 8 || format.BitsPerSample == 16) && format.SamplesPerSec > 0 &&
                          format.BlockAlign == format.Channels * format.BitsPerSample / 8 &&
@@ -102,24 +102,33 @@ WaveResult SdlWaveOut::Open(const WaveFormat& format) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(WaveNoDriver);
   }
 
+  format_ = format;
+  if (!OpenSdlDevice()) return Fail(WaveNoDriver);
+  bytesQueued_ = 0;
+  return WaveNoError;
+}
+
+bool SdlWaveOut::OpenSdlDevice() {
   SDL_AudioSpec wanted{};
-  wanted.freq = format.SamplesPerSec;
-  wanted.format = format.BitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  wanted.channels = static_cast<Uint8>(format.Channels);
-  wanted.samples = 512;
+  wanted.freq = format_.SamplesPerSec;
+  wanted.format = format_.BitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  wanted.channels = static_cast<Uint8>(format_.Channels);
+  // About one emulated frame (50 a second) per period: the machine hands over a frame at a time, and
+  // a shorter period would only wake SDL's thread more often.
+  wanted.samples = 256;
+  while (wanted.samples * 50 < format_.SamplesPerSec) wanted.samples *= 2;
   wanted.callback = nullptr;  // queued audio
   SDL_AudioSpec obtained{};
   // No changes allowed: SDL converts to whatever the hardware wants, so the queued bytes stay in the
   // caller's format.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device_ == 0) return Fail(WaveNoDriver);
-  bytesQueued_ = 0;
+  if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);
-  return WaveNoError;
+  return true;
 }
 
 WaveResult SdlWaveOut::PrepareHeader(WaveHeader& header) {
-  if (device_ == 0) return WaveInvalidHandle;
+  if (!IsOpen()) return WaveInvalidHandle;
   if (header.Data == nullptr) return WaveInvalidParam;
   if (WaveHeaderHeld(header)) return WaveStillPlaying;
   header.Flags = (header.Flags | WaveHeaderPrepared) & ~WaveHeaderDone;
@@ -133,9 +142,14 @@ WaveResult SdlWaveOut::UnprepareHeader(WaveHeader& header) {
 }
 
 WaveResult SdlWaveOut::Write(WaveHeader& header) {
-  if (device_ == 0) return WaveInvalidHandle;
+  if (!IsOpen()) return WaveInvalidHandle;
   if ((header.Flags & WaveHeaderPrepared) == 0) return WaveUnprepared;
   if (WaveHeaderHeld(header)) return WaveStillPlaying;
+  if (resting_) {
+    // The card may have gone meanwhile: this buffer is lost, and the next Write tries again.
+    if (!OpenSdlDevice()) return Fail(WaveError);
+    resting_ = false;
+  }
   if (SDL_QueueAudio(device_, header.Data, header.BufferLength) != 0) return Fail(WaveError);
   bytesQueued_ += header.BufferLength;
   header.Reserved = bytesQueued_;
@@ -153,20 +167,31 @@ void SdlWaveOut::Poll() {
 }
 
 WaveResult SdlWaveOut::Reset() {
-  if (device_ == 0) return WaveInvalidHandle;
-  SDL_ClearQueuedAudio(device_);
+  if (!IsOpen()) return WaveInvalidHandle;
+  if (device_ != 0) SDL_ClearQueuedAudio(device_);
   queue_.ReleaseAll();
   bytesQueued_ = 0;
   return WaveNoError;
 }
 
 WaveResult SdlWaveOut::Close() {
-  if (device_ == 0) return WaveInvalidHandle;
-  SDL_CloseAudioDevice(device_);
+  if (!IsOpen()) return WaveInvalidHandle;
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
+  resting_ = false;
   queue_.ReleaseAll();
   bytesQueued_ = 0;
   return WaveNoError;
+}
+
+void SdlWaveOut::Rest() {
+  // SDL's thread keeps waking to play silence while the device is open, paused or not.
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  resting_ = true;
+  queue_.ReleaseAll();
+  bytesQueued_ = 0;
 }
 
 std::string SdlWaveOut::ErrorText(WaveResult result) {

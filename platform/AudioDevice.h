@@ -68,6 +68,10 @@ class WaveOutDevice {
   virtual WaveResult Close() = 0;
   // Marks the headers that the device has finished with as done.
   virtual void Poll() = 0;
+  // Nothing is queued and nothing will be for a while (the machine is paused): the device may let
+  // the sound card go, and with it the thread that feeds the card, until the next Write. It stays
+  // open in the same format meanwhile.
+  virtual void Rest() {}
   // A line of text saying what a result code means.
   virtual std::string ErrorText(WaveResult result) = 0;
 };
@@ -108,12 +112,18 @@ class SdlWaveOut : public WaveOutDevice {
   WaveResult Reset() override;
   WaveResult Close() override;
   void Poll() override;
+  void Rest() override;
   std::string ErrorText(WaveResult result) override;
 
  private:
   WaveResult Fail(WaveResult result);  // remembers SDL's text for ErrorText
+  bool IsOpen() const { return device_ != 0 || resting_; }
+  // The SDL device for the format asked at Open; false (and SDL's reason kept) when there is none.
+  bool OpenSdlDevice();
 
-  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 while closed
+  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 while closed or resting
+  bool resting_ = false;  // open, with the SDL device given back until the next Write
+  WaveFormat format_;
   WaveHeaderQueue queue_;
   uint64_t bytesQueued_ = 0;  // since open or the last reset
   WaveResult lastResult_ = WaveNoError;

@@ -301,6 +301,13 @@ void StopWaveOut() {
   if (Sound->SoundActive) CurrentWaveOut().Reset();
 }
 
+void RestWaveOut() {
+  if (!Sound->SoundActive) return;
+  WaveOutDevice& device = CurrentWaveOut();
+  device.Reset();
+  device.Rest();
+}
+
 void RestartWaveOut() {
   StopWaveOut();
   PrefillWaveOut();

@@ -110,6 +110,8 @@ void PrefillWaveOut();
 void StopWaveOut();
 // Stop, then prefill: the restart after a reset, a dialog or an opened file.
 void RestartWaveOut();
+// Stop, and let the sound card go while the machine is paused; the restart takes it back.
+void RestWaveOut();
 void CloseWaveOut();
 
 

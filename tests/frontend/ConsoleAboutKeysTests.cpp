@@ -5,11 +5,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QIcon>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "frontend/Gamepad.h"
+#include "frontend/Resources.h"
 #include "frontend/SystemSummary.h"
 #include "frontend/UAbout.h"
 #include "frontend/UConsole.h"
@@ -75,6 +82,51 @@ TEST_F(ConsoleTest, LineFormat) {
   for (int level : {0, 1, 2}) EXPECT_EQ(std::strlen(LogLevelPrefix(level)), 14u);
   EXPECT_EQ(window.windowTitle(), "Console");
   EXPECT_EQ(window.memo()->document()->firstBlock().text().left(14).toStdString(), LogLevelPrefix(LogInfo));
+}
+
+// The window is built only when the user opens it: what was written before then is there, in order,
+// and later lines follow.
+TEST(ConsoleWindowTest, ABuiltWindowShowsTheLinesWrittenBeforeIt) {
+  ResetConsoleModule();
+  WriteConsoleLog(LogInfo, "first", 1, true);
+  WriteConsoleLog(LogWarning, "second", 2, true);
+  QWidget parent;
+  TfrmConsole* window = OpenConsoleWindow(&parent);
+  EXPECT_EQ(Console.window, window);
+  WriteConsoleLog(LogInfo, "third", 3, true);
+  QStringList lines;
+  for (QTextBlock b = window->memo()->document()->firstBlock(); b.isValid(); b = b.next()) lines << b.text();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3).join("|").toStdString(),
+            "Info:         first\tPC=1\tTstates=0|Warning:      second\tPC=2\tTstates=0|"
+            "Info:         third\tPC=3\tTstates=0");
+  ResetConsoleModule();
+}
+
+// The icon's pictures stand in for zelvo.svg at their sizes: each is the SVG drawn at that size.
+TEST(ProgramIconTest, EachPictureIsTheSvgDrawnAtItsSize) {
+  const QIcon icon = ProgramIcon();
+  QSvgRenderer svg(QString(":/zelvo/zelvo.svg"));
+  ASSERT_TRUE(svg.isValid());
+  ASSERT_EQ(icon.availableSizes().size(), static_cast<qsizetype>(std::size(ProgramIconSizes)));
+  for (int size : ProgramIconSizes) {
+    SCOPED_TRACE(size);
+    QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    svg.render(&painter);
+    painter.end();
+    const QImage held = QImage(QString(":/zelvo/zelvo-%1.png").arg(size)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(held.size(), drawn.size());
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const QRgb a = held.pixel(x, y), b = drawn.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                          std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 8) << "zelvo-" << size << ".png no longer shows zelvo.svg: draw it again";
+  }
 }
 
 TEST(SystemSummaryTest, CpuInfoFieldsAndTheirFallbacks) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "machine/Hardware.h"
 #include "tests/support/RecordingHost.h"
@@ -32,6 +33,7 @@
 #include "frontend/TPictureArea.h"
 #include "frontend/UAbout.h"
 #include "frontend/UConsole.h"
+#include "frontend/dialogs/DebugWindows.h"
 #include "sound/AY8912.h"
 #include "frontend/UKeyboard.h"
 #include "frontend/UMain.h"
@@ -134,9 +136,46 @@ TEST_F(MainWindowTest, MenusToolBarAndShortcutsAreAsTheUserSeesThem) {
   EXPECT_EQ(window->mnuFullscreen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
   EXPECT_EQ(window->statusBar()->findChildren<QLabel*>().size(), 5);
   EXPECT_EQ(window->toolBar->height(), 30);
-  EXPECT_TRUE(window->frmKeyboard->PictureValid());
-  EXPECT_EQ(window->frmKeyboard->windowTitle(), "Keyboard layout");
-  EXPECT_EQ(window->frmKeyboard->size(), QSize(704, 243));
+  EXPECT_TRUE(window->KeyboardWindow()->PictureValid());
+  EXPECT_EQ(window->KeyboardWindow()->windowTitle(), "Keyboard layout");
+  EXPECT_EQ(window->KeyboardWindow()->size(), QSize(704, 243));
+}
+
+// The windows classes have no meta-object of their own, so qobject_cast cannot tell them apart.
+template <class W>
+QList<QWidget*> Built(QWidget& parent) {
+  QList<QWidget*> out;
+  for (QWidget* w : parent.findChildren<QWidget*>())
+    if (dynamic_cast<W*>(w)) out << w;
+  return out;
+}
+
+// The other windows hold memory that most runs never use: none is there before it is asked for,
+// and asking again shows the one already built.
+TEST_F(MainWindowTest, TheOtherWindowsAreBuiltWhenFirstAskedFor) {
+  EXPECT_TRUE(Built<TfrmAbout>(*window).empty());
+  EXPECT_TRUE(Built<TfrmSetup>(*window).empty());
+  struct Opening {
+    const char* name;
+    std::vector<QAction*> commands;
+    QList<QWidget*> (*built)(QWidget&);
+  };
+  const Opening openings[] = {
+      {"console", {window->mnuConsole, window->mnuConsole}, Built<TfrmConsole>},
+      {"keyboard", {window->mnuHelpSpectrumKeyboard, window->tbKeyboard}, Built<TfrmKeyboard>},
+      {"debugger", {window->mnuDebugger, window->tbDebug}, Built<TfrmDebug>},
+  };
+  for (const Opening& opening : openings) {
+    SCOPED_TRACE(opening.name);
+    EXPECT_TRUE(opening.built(*window).empty());
+    for (QAction* command : opening.commands) {
+      command->trigger();
+      const QList<QWidget*> built = opening.built(*window);
+      ASSERT_EQ(built.size(), 1);
+      EXPECT_TRUE(built.front()->isVisible());
+    }
+    opening.built(*window).front()->close();
+  }
 }
 
 TEST_F(MainWindowTest, TapeForSaveChoosesTheFileSaveAddsTo) {
@@ -356,7 +395,7 @@ TEST_F(MainWindowTest, EmulationStateFollowsItsTransitions) {
   int32_t during = -1;
   QTimer::singleShot(0, window.get(), [&] {
     during = EmulationState;
-    window->frmAbout->accept();
+    window->AboutBox()->accept();
   });
   window->mnuHelpAbout->trigger();
   EXPECT_EQ(during, InDialog);
@@ -371,6 +410,39 @@ TEST_F(MainWindowTest, EmulationStateFollowsItsTransitions) {
   window->mnuTapebrowser->trigger();
   EXPECT_EQ(during, InDialog);
   EXPECT_EQ(EmulationState, Running);
+}
+
+// A stopped machine leaves the idle timer asleep instead of looking at its state over and over;
+// each way of letting it run again wakes the timer.
+TEST_F(MainWindowTest, AStoppedMachineSleepsUntilSomethingLetsItRun) {
+  ZELVO_START();
+  auto tickOnce = [this] {
+    window->idleTimer.start(0);
+    QCoreApplication::processEvents();
+  };
+  const std::pair<const char*, std::function<void()>> stops[] = {
+      {"the user's pause", [this] { window->tbPause->trigger(); }},
+      {"the focus going away", [this] { window->StopEmulation(); }},
+  };
+  const std::pair<const char*, std::function<void()>> wakes[] = {
+      {"the user's pause", [this] { window->tbPause->trigger(); }},
+      {"the focus coming back", [this] { window->ContinueEmulation(); }},
+  };
+  for (size_t i = 0; i < std::size(stops); ++i) {
+    SCOPED_TRACE(stops[i].first);
+    stops[i].second();
+    ASSERT_EQ(EmulationState, Stopped);
+    tickOnce();
+    EXPECT_FALSE(window->idleTimer.isActive()) << "the timer still ticks while the machine is stopped";
+    wakes[i].second();
+    EXPECT_EQ(EmulationState, Running);
+    EXPECT_TRUE(window->idleTimer.isActive()) << wakes[i].first << " left the timer asleep";
+    window->idleTimer.stop();
+  }
+  // A running machine keeps its timer going from frame to frame.
+  tickOnce();
+  EXPECT_TRUE(window->idleTimer.isActive());
+  window->idleTimer.stop();
 }
 
 TEST_F(MainWindowTest, FailingCommandShowsItsErrorAndDoesNotStickTheState) {

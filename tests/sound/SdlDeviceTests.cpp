@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -168,6 +169,57 @@ TEST_F(SdlDeviceTest, LayerRefusesToRequeueOrReleaseAHeldBuffer) {
   EXPECT_EQ(device.UnprepareHeader(header), WaveNoError);
   EXPECT_EQ(device.Close(), WaveNoError);
   EXPECT_EQ(device.Close(), WaveInvalidHandle);
+}
+
+
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A resting device gives SDL's feeding thread up, stays open in its format, and plays what is
+// written after the rest.
+TEST_F(SdlDeviceTest, ARestingDeviceLetsItsThreadGoAndPlaysAgainOnTheNextWrite) {
+  test::TempDir dir;
+  const std::string file = (dir / "rest.raw").string();
+  SdlAudioEnvironment env(SdlAudioEnvironment::Variables{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}});
+  SdlWaveOut device;
+  WaveFormat format;
+  const int before = ThreadCount();
+  ASSERT_EQ(device.Open(format), WaveNoError) << device.ErrorText(WaveNoDriver);
+  ASSERT_GT(ThreadCount(), before) << "SDL plays through a thread of its own";
+  std::vector<uint8_t> tone(441, 7);
+  WaveHeader header;
+  header.Data = tone.data();
+  header.BufferLength = static_cast<uint32_t>(tone.size());
+  ASSERT_EQ(device.PrepareHeader(header), WaveNoError);
+  ASSERT_EQ(device.Write(header), WaveNoError);
+
+  ASSERT_EQ(device.Reset(), WaveNoError);
+  device.Rest();
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(device.Open(format), WaveAllocated) << "a resting device is still open";
+  device.Poll();
+  EXPECT_EQ(device.Reset(), WaveNoError);
+
+  std::fill(tone.begin(), tone.end(), uint8_t{9});
+  ASSERT_EQ(device.Write(header), WaveNoError);
+  EXPECT_GT(ThreadCount(), before);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (WaveHeaderHeld(header) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    device.Poll();
+  }
+  EXPECT_FALSE(WaveHeaderHeld(header)) << "the buffer written after the rest was never played";
+  EXPECT_EQ(device.Close(), WaveNoError);
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(device.Close(), WaveInvalidHandle);
+
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::erase(played, uint8_t{0x80});
+  EXPECT_EQ(played, tone) << "the device after the rest plays what was written after it";
 }
 
 }  // namespace
