@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ExactRun.h"
+#include "app/PortDecoders.h"
 #include "app/RzxSession.h"
 #include "app/SpectrumBus.h"
 #include "app/TapeDeck.h"
@@ -10,7 +11,6 @@
 #include "machine/ExactTiming.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "media/Plus3Drives.h"
 #include "media/MediaState.h"
 #include "media/TapeSignal.h"

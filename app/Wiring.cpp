@@ -17,7 +17,6 @@
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "machine/StartUp.h"
 #include "media/Betadisk.h"
@@ -126,14 +125,6 @@ void SetAccessChecks(uint8_t kinds) {
 }  // namespace
 
 void InstallEmulatorSeams() {
-  PortSeams.TapeEarInput = TapeEarBit;
-
-  PortSeams.AyReadRegister = ReadAYRegister;
-  PortSeams.AyWriteRegister = WriteAYRegister;
-  PortSeams.AySelect = SelectAYChip;
-  PortSeams.BetadiskPortAccess = BetadiskAccess;
-  PortSeams.Plus3DiskAccess = Plus3DiskAccess;
-
   StartUp.SetUpDisplay = SetUpDisplay;
   StartUp.SetWindowSize = SetWindowSize;
   StartUp.CreateDevices = CreateDevices;
@@ -146,9 +137,9 @@ void InstallEmulatorSeams() {
   StartUp.RecreateAY = RecreateSound;
   StartUp.ResetDiskController = ResetPlus3Controller;
 
-  DebuggerHooks.SetBreakpointCheck = SetBreakpointCheck;
-  DebuggerHooks.SetTraceCheck = SetTraceCheck;
-  DebuggerHooks.SetAccessChecks = SetAccessChecks;
+  Debugger.hooks.SetBreakpointCheck = SetBreakpointCheck;
+  Debugger.hooks.SetTraceCheck = SetTraceCheck;
+  Debugger.hooks.SetAccessChecks = SetAccessChecks;
 }
 
 void SelectTapeSeams(bool fastSignal) { SetFrameSound(fastSignal ? FrameSound::Silent : FrameSound::Heard); }
@@ -160,14 +151,14 @@ void InstallDesktopSeams(const DesktopSeams& desktop) {
   Seams.ConsoleLog = desktop.ConsoleLog;
   consoleLogSpent = desktop.ConsoleLogSpent;
   sizeWindow = desktop.SizeWindow;
-  RomListName = desktop.RomListName ? desktop.RomListName : RomRowName;
-  DebuggerHooks.SetEmulationState = desktop.SetEmulationState;
-  DebuggerHooks.StepInstruction = desktop.StepInstruction;
-  DebuggerHooks.Redraw = desktop.RedrawDebugger;
-  DebuggerHooks.Stopped = desktop.DebuggerStopped;
+  StartUp.RomListName = desktop.RomListName ? desktop.RomListName : RomRowName;
+  Debugger.hooks.SetEmulationState = desktop.SetEmulationState;
+  Debugger.hooks.StepInstruction = desktop.StepInstruction;
+  Debugger.hooks.Redraw = desktop.RedrawDebugger;
+  Debugger.hooks.Stopped = desktop.DebuggerStopped;
   makeRenderer = desktop.MakeRenderer;
   // A window that ended for a missing ROM would end again at every start until ZELVO.INI is edited.
-  MissingRoms = MissingRomPolicy::Start48K;
+  StartUp.MissingRoms = MissingRomPolicy::Start48K;
 }
 
 void DropSpentConsoleLog() {

@@ -480,7 +480,6 @@ int main(int argc, char** argv) {
 
   *zelvo::Cpu = zelvo::ProcessorState{};
   zelvo::ResetSeams();
-  zelvo::InitProcessorTables();
   if (!TablesFilled()) Fail("the instruction tables are empty");
 
   CheckCoresAgree();

@@ -13,9 +13,7 @@
 
 namespace zelvo {
 
-DebuggerSeams DebuggerHooks;
 DebuggerState Debugger;
-DebuggerLabels DebuggerView;
 
 namespace {
 
@@ -51,7 +49,7 @@ std::string Binary(uint32_t value, int digits) {
 }
 
 void SetEmulationState(int32_t state) {
-  if (DebuggerHooks.SetEmulationState) DebuggerHooks.SetEmulationState(state);
+  if (Debugger.hooks.SetEmulationState) Debugger.hooks.SetEmulationState(state);
 }
 
 // The seams follow what the debugger has to do: the check before every instruction while a
@@ -63,16 +61,16 @@ void UpdateSeams() {
   const bool wanted = (d.breakEnabled && !d.breakpoints.empty()) || d.target != RunTarget::None || tracing;
   if (wanted != d.checkInstalled) {
     d.checkInstalled = wanted;
-    if (DebuggerHooks.SetBreakpointCheck) DebuggerHooks.SetBreakpointCheck(wanted);
+    if (Debugger.hooks.SetBreakpointCheck) Debugger.hooks.SetBreakpointCheck(wanted);
   }
   if (tracing != d.traceInstalled) {
     d.traceInstalled = tracing;
-    if (DebuggerHooks.SetTraceCheck) DebuggerHooks.SetTraceCheck(tracing);
+    if (Debugger.hooks.SetTraceCheck) Debugger.hooks.SetTraceCheck(tracing);
   }
   const uint8_t access = d.breakEnabled ? static_cast<uint8_t>(d.kinds & ~KindBit(BreakKind::Execute)) : 0;
   if (access != d.accessInstalled) {
     d.accessInstalled = access;
-    if (DebuggerHooks.SetAccessChecks) DebuggerHooks.SetAccessChecks(access);
+    if (Debugger.hooks.SetAccessChecks) Debugger.hooks.SetAccessChecks(access);
   }
 }
 
@@ -199,7 +197,7 @@ void SetDebuggerMode(int32_t mode) {
       Debugger.caption = "Debug (Step)";
       Debugger.target = RunTarget::None;
       if (Debugger.traceInstalled) Capture(Debugger.current);
-      if (DebuggerHooks.StepInstruction) DebuggerHooks.StepInstruction();
+      if (Debugger.hooks.StepInstruction) Debugger.hooks.StepInstruction();
       SetEmulationState(EmulationStopped);
       UpdateSeams();
       RefreshDebugger();
@@ -215,7 +213,7 @@ void StopDebugger(const std::string& reason) {
   SetDebuggerMode(DebugPaused);
   UpdateSeams();
   RefreshDebugger();
-  if (DebuggerHooks.Stopped) DebuggerHooks.Stopped(reason);
+  if (Debugger.hooks.Stopped) Debugger.hooks.Stopped(reason);
   if (!reason.empty()) CurrentHost().ShowInformation(reason);
 }
 
@@ -322,7 +320,7 @@ void CheckPortIn(uint16_t port) { CheckAccess<BreakKind::PortIn>(port); }
 void CheckPortOut(uint16_t port) { CheckAccess<BreakKind::PortOut>(port); }
 
 void UpdateDebuggerView() {
-  DebuggerLabels& v = DebuggerView;
+  DebuggerLabels& v = Debugger.view;
   v.af = Hex(Cpu->Z80.AF, 4);
   v.bc = Hex(Cpu->Z80.BC, 4);
   v.de = Hex(Cpu->Z80.DE, 4);
@@ -351,7 +349,7 @@ void UpdateDebuggerView() {
 void RefreshDebugger() {
   if (!Debugger.windowVisible) return;
   UpdateDebuggerView();
-  if (DebuggerHooks.Redraw) DebuggerHooks.Redraw();
+  if (Debugger.hooks.Redraw) Debugger.hooks.Redraw();
 }
 
 void RebuildBreakpointTable() {
@@ -569,11 +567,13 @@ void DeleteWatch(int32_t index) {
 
 void ResetDebuggerModule() {
   const DebuggerState& d = Debugger;
-  if (d.checkInstalled && DebuggerHooks.SetBreakpointCheck) DebuggerHooks.SetBreakpointCheck(false);
-  if (d.traceInstalled && DebuggerHooks.SetTraceCheck) DebuggerHooks.SetTraceCheck(false);
-  if (d.accessInstalled && DebuggerHooks.SetAccessChecks) DebuggerHooks.SetAccessChecks(0);
+  if (d.checkInstalled && Debugger.hooks.SetBreakpointCheck) Debugger.hooks.SetBreakpointCheck(false);
+  if (d.traceInstalled && Debugger.hooks.SetTraceCheck) Debugger.hooks.SetTraceCheck(false);
+  if (d.accessInstalled && Debugger.hooks.SetAccessChecks) Debugger.hooks.SetAccessChecks(0);
+  // What the program installed stays; everything the debugger holds starts again.
+  const DebuggerSeams hooks = d.hooks;
   Debugger = DebuggerState{};
-  DebuggerView = DebuggerLabels{};
+  Debugger.hooks = hooks;
 }
 
 }  // namespace zelvo

@@ -75,12 +75,11 @@ struct DebuggerSeams {
   void (*SetAccessChecks)(uint8_t kinds) = nullptr;
   // Runs exactly one instruction of the machine, with its frame accounting.
   void (*StepInstruction)() = nullptr;
-  // Redraws the debugger window from DebuggerView(); only called while the window is visible.
+  // Redraws the debugger window from Debugger.view; only called while the window is visible.
   void (*Redraw)() = nullptr;
   // A breakpoint stopped the run: the window brings itself up and says why, once.
   void (*Stopped)(const std::string& reason) = nullptr;
 };
-extern DebuggerSeams DebuggerHooks;
 
 // One watch record: "address,displacement,kind,view,type,value", each field cut to 7 characters.
 struct WatchRecord {
@@ -108,7 +107,21 @@ struct TraceEntry {
 // was), step out (the first return that takes the stack above where it was), run to cursor.
 enum class RunTarget : uint8_t { None, Address, Return };
 
+// What the window shows, recomputed by RefreshDebugger.
+struct DebuggerLabels {
+  std::string af, bc, de, hl, ix, iy, sp, pc, ir, im, iff1, iff2;
+  // S, Z, UD5, H, UD3, P/V, N, C: visible while their bit of F is set (bit 7 down to bit 0).
+  std::array<bool, 8> flags{};
+  std::array<std::string, 5> ram;  // pages in slots 0..3 and the fifth page number
+  int32_t pcSlot = 0;              // the RAM label drawn in maroon
+  std::string video;
+  std::string bytes = "00 00 00 00";
+  std::string mnemonic = "???????????";
+};
+
 struct DebuggerState {
+  DebuggerSeams hooks;
+  DebuggerLabels view;
   uint8_t mode = DebugRunning;
   std::string caption = "Z80 Registers";
   bool breakEnabled = true;  // the "Break" check box
@@ -145,19 +158,6 @@ struct DebuggerState {
   uint16_t traceFrom = 0;
 };
 extern DebuggerState Debugger;
-
-// What the window shows, recomputed by RefreshDebugger.
-struct DebuggerLabels {
-  std::string af, bc, de, hl, ix, iy, sp, pc, ir, im, iff1, iff2;
-  // S, Z, UD5, H, UD3, P/V, N, C: visible while their bit of F is set (bit 7 down to bit 0).
-  std::array<bool, 8> flags{};
-  std::array<std::string, 5> ram;  // pages in slots 0..3 and the fifth page number
-  int32_t pcSlot = 0;              // the RAM label drawn in maroon
-  std::string video;
-  std::string bytes = "00 00 00 00";
-  std::string mnemonic = "???????????";
-};
-extern DebuggerLabels DebuggerView;
 
 void SetDebuggerMode(int32_t mode);
 // Before every instruction while installed: true stops the run before it.

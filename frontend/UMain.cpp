@@ -27,6 +27,7 @@
 #include "app/FrameDriver.h"
 #include "app/MachineRun.h"
 #include "app/MediaFiles.h"
+#include "app/PortDecoders.h"
 #include "app/ProgramFiles.h"
 #include "app/Rewind.h"
 #include "app/TapeDeck.h"

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   *Cpu = ProcessorState{};
   ResetSeams();
   TestBus = TestBusState{};
-  InitProcessorTables();
   MapFlatTestMemory();
   for (size_t a = 0; a < 65536 && size; ++a) WriteByte(static_cast<uint16_t>(a), data[a % size]);
   portData = data;

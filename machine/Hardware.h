@@ -41,14 +41,16 @@ struct PagingState {
 using PagingFn = void (*)(uint8_t value);
 void NoPaging(uint8_t value);
 
-struct PortFamily;
-extern const struct PortFamily Ports48K;
+// Which row of the port decoders (app/PortDecoders.h) a model answers by: the devices on each decoded
+// low byte and what 0xFD's A15/A14 select on a write.
+enum class PortFamilyId : uint8_t { Spectrum48K, Spectrum128K, Plus2A, Plus3, Scorpion };
+constexpr int32_t PortFamilyCount = 5;
 
 struct PortsState {
-  // The row the decoders answer by, installed by SetModel through SelectPortFamily.
-  const PortFamily* Family = &Ports48K;
-  // Beeper level mixed into every sound sample: 0, 2 (MIC) or 31 (speaker).
-  int32_t glBeeperVal = 0;
+  // Chosen by SetModel: the model's row, and whether unassigned ports read the floating bus (the
+  // exact machine) instead of 0xFF and the scan-line byte.
+  PortFamilyId Family = PortFamilyId::Spectrum48K;
+  bool FloatingBus = false;
   // The AY register selected through port 0xFFFD.
   int32_t AySelectedRegister = 0;
 };
@@ -102,6 +104,8 @@ struct HardwareState {
   FrameLoopState FrameLoop;
   ExactTimingState ExactTiming;
   int32_t CurrentModel = 0;
+  // The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
+  bool ModelRomsMissing = false;
   int32_t ScreenPage = 5;       // RAM page drawn as the screen: 5, or 7
   int32_t LineTStates = 224;    // T-states per scan line
   int32_t SampleTStates = 158;  // T-states per 22,050 Hz sound sample

@@ -8,6 +8,7 @@
 #include "machine/Hardware.h"
 #include "machine/Settings.h"
 #include "machine/RomImage.h"
+#include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
 #include "processor/Memory.h"
@@ -21,11 +22,8 @@ HardwareState StartUpHardware;
 
 HardwareState* Hw = &StartUpHardware;
 
-bool ModelRomsMissing = false;
-MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
 
 std::optional<std::string> NoRomList(int32_t) { return std::nullopt; }
-std::optional<std::string> (*RomListName)(int32_t) = NoRomList;
 
 const RomSlot RomSlotTable[RomSlotCount] = {
     {"48K", "spectrum.rom"},
@@ -54,21 +52,21 @@ const RomSlot RomSlotTable[RomSlotCount] = {
 
 const ModelConstants ModelTable[ModelCount] = {
     {"ZX Spectrum 48K", 69888, 224, 158, PagingFamily::Fixed48K, {{0, 15}}, 1, 15, RomSlotMultiface128, 0xBF,
-     &Ports48K},
+     PortFamilyId::Spectrum48K},
     {"ZX Spectrum 128", 70908, 228, 160, PagingFamily::Zx128, {{2, 16}, {1, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     {"ZX Spectrum +2", 70908, 228, 160, PagingFamily::Zx128, {{4, 16}, {3, 15}}, 2, 16, RomSlotMultiface128, 0xBF,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     // The +2A/+3 keep 48K BASIC in ROM 3, the Scorpion in ROM 1: the tape traps go there.
     {"ZX Spectrum +2A", 70908, 228, 160, PagingFamily::Plus3, {{8, 18}, {7, 17}, {6, 16}, {5, 15}}, 4, 18,
-     RomSlotMultifacePlus3, 0x3F, &PortsPlus2A},
+     RomSlotMultifacePlus3, 0x3F, PortFamilyId::Plus2A},
     {"ZX Spectrum +3", 70908, 228, 160, PagingFamily::Plus3, {{12, 18}, {11, 17}, {10, 16}, {9, 15}}, 4, 18,
-     RomSlotMultifacePlus3, 0x3F, &PortsPlus3},
+     RomSlotMultifacePlus3, 0x3F, PortFamilyId::Plus3},
     {"Pentagon 128k", 70908, 228, 160, PagingFamily::Zx128, {{19, 18}, {14, 16}, {13, 15}}, 3, 16, RomSlotMultiface128,
-     0xBF, &Ports128K},
+     0xBF, PortFamilyId::Spectrum128K},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
     {"Scorpion 256k", 70908, 224, 160, PagingFamily::Scorpion, {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, 4, 16,
-     RomSlotMultiface128, 0xBF, &PortsScorpion},
+     RomSlotMultiface128, 0xBF, PortFamilyId::Scorpion},
 };
 
 const char* ModelName(int32_t model) { return model >= 0 && model < ModelCount ? ModelTable[model].name : ""; }
@@ -79,7 +77,7 @@ bool NeedsBetadiskRom(int32_t model) { return Hw->Config.Betadisk && model != Mo
 
 void SetModel(int32_t model) {
   if (model < 0 || model >= ModelCount) model = Model48K;
-  if (MissingRoms == MissingRomPolicy::Start48K) model = ModelWithRoms(model);
+  if (StartUp.MissingRoms == MissingRomPolicy::Start48K) model = ModelWithRoms(model);
   const ModelConstants& m = ModelTable[model];
 
   Hw->CurrentModel = model;
@@ -104,14 +102,15 @@ void SetModel(int32_t model) {
 
   // Every missing file of the model is named in one message before anything is loaded.
   const bool betadisk = NeedsBetadiskRom(model);
-  ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
-  if (ModelRomsMissing) CurrentHost().RequestTerminate();
-  for (int i = 0; i < m.romCount && !ModelRomsMissing; ++i)
+  Hw->ModelRomsMissing = ReportMissingModelRoms(model, betadisk);
+  if (Hw->ModelRomsMissing) CurrentHost().RequestTerminate();
+  for (int i = 0; i < m.romCount && !Hw->ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
   Hw->FrameLoop.TapeTrapPage = m.tapeTrapPage;
 
-  SelectPortFamily(exactFrame ? FloatingBusFamily(*m.ports) : *m.ports);
+  Hw->Ports.Family = m.ports;
+  Hw->Ports.FloatingBus = exactFrame;
   Hw->FrameLoop.NmiPort = m.nmiPort;
 
   // A Multiface whose ROM is nowhere is not fitted for the run; one that exists but will not load
@@ -119,7 +118,7 @@ void SetModel(int32_t model) {
   if (Hw->MultifaceEnabled && MultifaceRomAvailable(m.multifaceSlot)) LoadROM(RomFileForSlot(m.multifaceSlot), MultifacePage);
 
   if (betadisk) {
-    if (!ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
+    if (!Hw->ModelRomsMissing && !LoadROM(RomFileForSlot(RomSlotTrdos), TrdosPage)) CurrentHost().RequestTerminate();
     Hw->FrameLoop.TrdosPresent = true;
   }
 

@@ -12,7 +12,7 @@
 
 #include "machine/FrameLoop.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
+#include "machine/Hardware.h"
 #include "processor/Z80.h"
 
 namespace zelvo {
@@ -30,10 +30,8 @@ constexpr int32_t ModelCount = 7;
 
 // What SetModel does when ROM files of the model are missing. A headless run ends (exit status 1);
 // the window starts the 48K instead, so a model whose files went away never locks the user out.
+// The host chooses it (StartUp.MissingRoms).
 enum class MissingRomPolicy { EndRun, Start48K };
-extern MissingRomPolicy MissingRoms;
-// The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
-extern bool ModelRomsMissing;
 
 // The model's name as the status bar and the log show it; "" for a value that is no model.
 const char* ModelName(int32_t model);
@@ -64,7 +62,7 @@ struct ModelConstants {
   int32_t tapeTrapPage;  // the 48K BASIC ROM's page, whose tape routines are trapped; -1: none
   int32_t multifaceSlot;
   uint16_t nmiPort;
-  const PortFamily* ports;
+  PortFamilyId ports;
 };
 extern const ModelConstants ModelTable[ModelCount];
 
@@ -78,7 +76,7 @@ void ClearRam();
 
 // ROM files on disk (RomFiles.cpp).
 //
-// The file a ROM slot is loaded from. The options dialog's ROM list answers first (RomListName);
+// The file a ROM slot is loaded from. The options dialog's ROM list answers first (StartUp.RomListName);
 // otherwise the slot's default. A name with a folder in it is used as it is (relative to the
 // configuration file's folder); a bare name is searched in RomSearchFolders(), first folder holding it
 // wins; in each folder our own name comes first, then the names Linux ROM collections give the same
@@ -106,10 +104,8 @@ bool MultifaceRomAvailable(int32_t slot);
 // "A, B, C": the search folders for a message.
 std::string RomSearchText();
 
-// The options dialog's ROM list: the stored name of a slot, or none before the dialog has been shown.
-// Empty until the composition root installs the dialog's list.
+// No ROM list: every slot has its stored name (StartUp.RomListName before the options dialog is there).
 std::optional<std::string> NoRomList(int32_t slot);
-extern std::optional<std::string> (*RomListName)(int32_t slot);
 
 // The folders a bare ROM name is looked for in, in order: --roms, the configuration file's folder,
 // the program's folder, the user's data folder's "roms", ~/.spectrum-roms,

@@ -3,7 +3,6 @@
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Z80.h"
 
 namespace zelvo {
@@ -37,11 +36,6 @@ uint8_t MultifacePortPlus3(uint16_t port) {
       return 0;
     default: return 0;
   }
-}
-
-void TriggerNMI() {
-  AcceptNmi();
-  ReadPort(Hw->FrameLoop.NmiPort);
 }
 
 }  // namespace zelvo

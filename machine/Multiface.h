@@ -14,8 +14,5 @@ uint8_t MultifacePort128(uint16_t port);
 // back the paging latches.
 uint8_t MultifacePortPlus3(uint16_t port);
 
-// The NMI button: the processor's NMI, then the read of the model's NMI port, which is what pages
-// the Multiface in (the Scorpion's pages its TR-DOS ROM in).
-void TriggerNMI();
 
 }  // namespace zelvo

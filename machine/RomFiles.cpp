@@ -10,6 +10,7 @@
 #include "machine/Models.h"
 #include "machine/Settings.h"
 #include "machine/RomImage.h"
+#include "machine/StartUp.h"
 #include "platform/Host.h"
 #include "platform/Paths.h"
 
@@ -82,7 +83,7 @@ std::optional<std::filesystem::path> Find(const std::filesystem::path& name) {
 }
 
 // What the slot names: the stored name, or the default.
-std::string StoredName(int32_t slot) { return RomListName(slot).value_or(RomSlotTable[slot].defaultFile); }
+std::string StoredName(int32_t slot) { return StartUp.RomListName(slot).value_or(RomSlotTable[slot].defaultFile); }
 
 bool Missing(int32_t slot) {
   std::error_code ec;

@@ -8,7 +8,6 @@
 #include "machine/Keyboard.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
@@ -30,10 +29,6 @@ StartUpSeams StartUp = DefaultStartUp;
 
 void ResetMachineEdge() {
   StartUp = DefaultStartUp;
-  PortSeams = PortDevices{};
-  RomListName = NoRomList;
-  ModelRomsMissing = false;
-  MissingRoms = MissingRomPolicy::EndRun;
   ResetRomSearch();
   ResetSettingsStore();
   Output.reset();
@@ -50,7 +45,6 @@ void ResetDevices() {
 }
 
 void StartEmulator() {
-  InitProcessorTables();
   ClearRam();
 
   const Settings read = ReadSettings();
@@ -81,7 +75,7 @@ void StartEmulator() {
   SetModelFromSettings();
   ReleaseAllKeys();
   // The program is about to end for a missing ROM: no device is opened only to be closed again.
-  if (ModelRomsMissing) return;
+  if (Hw->ModelRomsMissing) return;
 
   CurrentClock().BeginPeriod();
   Hw->FrameLoop.NextFrameDeadline = CurrentClock().Milliseconds() + 20;

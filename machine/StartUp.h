@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/Models.h"
 
 namespace zelvo {
 
@@ -28,6 +32,11 @@ struct StartUpSeams {
   void (*RecreateAY)();
   // The reset line of the +3's disk controller (its disks stay in their drives).
   void (*ResetDiskController)();
+  // What SetModel does when ROM files of the model are missing.
+  MissingRomPolicy MissingRoms = MissingRomPolicy::EndRun;
+  // The options dialog's ROM list: the stored name of a slot, or none before the dialog has been
+  // shown.
+  std::optional<std::string> (*RomListName)(int32_t slot) = NoRomList;
 };
 
 extern StartUpSeams StartUp;

@@ -13,8 +13,7 @@
 
 namespace zelvo {
 
-extern 
-// The port seam's codes: 0 the main status (0x2FFD), 1 the data register read and 2 written (0x3FFD),
+// The port decoder's codes: 0 the main status (0x2FFD), 1 the data register read and 2 written (0x3FFD),
 // 3 a 0x1FFD write (bit 3 the motor).
 void Plus3DiskAccess(int32_t code, uint8_t& value);
 // The controller's share of the devices' time; INT32_MAX while it is idle.

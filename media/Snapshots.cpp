@@ -8,7 +8,6 @@
 #include "machine/MemoryMap.h"
 #include "machine/Display.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "media/FileOutput.h"
 #include "platform/Host.h"
 #include "processor/Memory.h"

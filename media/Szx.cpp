@@ -9,7 +9,6 @@
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "media/Betadisk.h"
 #include "media/FileOutput.h"
 #include "media/MediaState.h"
@@ -239,7 +238,7 @@ std::string ParseSZX(const uint8_t* d, size_t size, SzxSnapshot& out) {
 
 void ApplySZX(const SzxSnapshot& z) {
   ApplySnapshot(z.base);
-  if (z.portFE >= 0) UpdateBeeperLevel(static_cast<uint8_t>(z.portFE));
+  if (z.portFE >= 0) SetBeeperLevel(static_cast<uint8_t>(z.portFE));
   if (Media->Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
     TBetadisk& b = *Media->Betadisk;
     b.System = z.beta.system;
@@ -388,7 +387,7 @@ void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
   });
   block(IdSpec, [&] {
     const uint8_t border = static_cast<uint8_t>(Hw->BorderColour & 7);
-    const uint8_t beeper = Hw->Ports.glBeeperVal == 31 ? 0x10 : Hw->Ports.glBeeperVal == 2 ? 0x08 : 0;
+    const uint8_t beeper = Sound->glBeeperVal == 31 ? 0x10 : Sound->glBeeperVal == 2 ? 0x08 : 0;
     out.insert(out.end(), {border, static_cast<uint8_t>(model == Model48K ? 0 : Hw->Paging.Latch7FFD),
                            static_cast<uint8_t>(Hw->Paging.Latch1FFD), static_cast<uint8_t>(beeper | border), 0, 0, 0, 0});
   });

@@ -1,5 +1,4 @@
-// The flag tables, computed at compile time so that they are ready before anything runs. Only
-// SZ53PTable is built at start-up, by InitProcessorTables.
+// The flag tables, computed at compile time so that they are ready before anything runs.
 #include <array>
 
 #include "processor/Z80.h"
@@ -135,7 +134,5 @@ constinit const std::array<uint8_t, 256> DecFlagTable = Table256(DecFlags);
 constinit const std::array<std::array<uint8_t, 256>, 8> BitFlagTable = MakeBitFlags();
 constinit const ShiftTableSet ShiftTables = MakeShiftTables();
 constinit const DaaTableSet DaaTable = MakeDaaTable();
-
-// Built by InitProcessorTables.
-std::array<uint8_t, 256> SZ53PTable;
+constinit const std::array<uint8_t, 256> SZ53PTable = Table256([](int v) { return static_cast<uint8_t>(Sz53(v) | Parity(v)); });
 }  // namespace zelvo

@@ -28,10 +28,6 @@ ProcessorSeams Seams;
 
 void ResetSeams() { Seams = ProcessorSeams{}; }
 
-void InitProcessorTables() {
-  for (int v = 0; v < 256; ++v) SZ53PTable[v] = static_cast<uint8_t>(SZ53Table[v] | ParityTable[v]);
-}
-
 void AcceptNmi() {
   Cpu->Z80.IFF2 = Cpu->Z80.IFF1;
   Cpu->Z80.IFF1 = 0;

@@ -28,8 +28,6 @@ inline uint16_t Pop() {
   return value;
 }
 
-void InitProcessorTables();
-
 // The NMI: PC pushed, on at 0x0066, IFF1 into IFF2, 11 T-states added to the running instruction's.
 void AcceptNmi();
 

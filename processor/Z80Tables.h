@@ -1,5 +1,4 @@
-// The flag and result tables the instructions index. SZ53PTable is built by InitProcessorTables;
-// the rest are constant.
+// The flag and result tables the instructions index, all constant.
 #pragma once
 
 #include <array>
@@ -13,8 +12,8 @@ namespace zelvo {
 extern const std::array<uint8_t, 256> ParityTable;
 // SZ53 of v, without P: the base of the arithmetic flags.
 extern const std::array<uint8_t, 256> SZ53Table;
-// SZ53 of v | P of v; built by InitProcessorTables.
-extern std::array<uint8_t, 256> SZ53PTable;
+// SZ53 of v | P of v.
+extern const std::array<uint8_t, 256> SZ53PTable;
 // By the operand before INC / DEC; the carry bit is 0 (the instruction keeps the old carry).
 extern const std::array<uint8_t, 256> IncFlagTable;
 extern const std::array<uint8_t, 256> DecFlagTable;

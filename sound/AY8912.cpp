@@ -5,7 +5,6 @@
 
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"
-#include "machine/Ports.h"
 #include "processor/Seams.h"
 #include "processor/Z80.h"
 #include "sound/ExactAY.h"

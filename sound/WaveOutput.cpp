@@ -7,7 +7,6 @@
 #include "machine/ConfigKeys.h"
 #include "machine/Hardware.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "processor/Z80.h"
@@ -113,7 +112,7 @@ int32_t Scaled(int32_t level, int32_t percent) { return percent >= 100 ? level :
 [[gnu::noinline]] void MakeSamples() {
   const int32_t perSample = Hw->SampleTStates;
   while (Sound->SampleAccumulator >= perSample) {
-    int32_t sample = Hw->Config.SpeakerEnabled ? Scaled(Hw->Ports.glBeeperVal, Sound->BeeperVolume) + Sound->TapeSoundLevel : 0;
+    int32_t sample = Hw->Config.SpeakerEnabled ? Scaled(Sound->glBeeperVal, Sound->BeeperVolume) + Sound->TapeSoundLevel : 0;
     if (Hw->CurrentModel != Model48K && Hw->Config.AY8912Enabled && Sound->AY.has_value()) sample += Scaled(Sound->AY->NextSample(), Sound->AYVolume);
     if (Sound->SampleCount < SampleBufferSize) Sound->SampleBuffer[Sound->SampleCount++] = static_cast<uint8_t>(sample);
     Sound->SampleAccumulator -= perSample;
@@ -145,7 +144,7 @@ int32_t AdvanceSound(int32_t tstates, int32_t instructions) {
 namespace {
 
 void CountBandLimited(int32_t tstates) {
-  CountMixTStates(Sound->Mix, tstates, Hw->Ports.glBeeperVal, Sound->TapeSoundLevel, Hw->FrameLoop.FrameTStates);
+  CountMixTStates(Sound->Mix, tstates, Sound->glBeeperVal, Sound->TapeSoundLevel, Hw->FrameLoop.FrameTStates);
 }
 
 void RenderBandLimited() {
@@ -242,6 +241,11 @@ void SelectSoundOutput() {
     CloseWaveOut();
     if (OpenWaveOut()) PrefillWaveOut();
   }
+}
+
+void SetBeeperLevel(uint8_t ulaByte) {
+  Sound->glBeeperVal = (ulaByte & 0x10) ? 31 : (ulaByte & 0x08) ? 2 : 0;
+  if (Sound->glBeeperVal > 0) ConsoleLog(LogInfo, "glBeeperVal=on", 0, true);
 }
 
 void SetSoundVolumes(int32_t beeperPercent, int32_t ayPercent) {

@@ -46,6 +46,8 @@ struct SoundState {
   int32_t SampleAccumulator = 0;   // T-states not yet turned into samples
   int32_t InstructionCounter = 0;  // instructions since the AY generator last prepared a block
   bool SoundActive = false;        // the device is open and the ring's headers prepared
+  // The beeper level the ULA's last port 0xFE write set: 0, 2 (MIC) or 31 (speaker).
+  int32_t glBeeperVal = 0;
   // The tape signal as the beeper hears it while a tape plays: 0, or a low level when EAR is high.
   int32_t TapeSoundLevel = 0;
   // Buffers numbered 1..50 are WaveRing[0..49].
@@ -81,6 +83,9 @@ extern SoundState* Sound;
 void SelectSoundOutput();
 // The format of the stream in force.
 WaveFormat SoundOutputFormat();
+// The beeper part of a ULA write (bit 4 speaker, bit 3 MIC), handed over by the machine's port
+// decoder.
+void SetBeeperLevel(uint8_t ulaByte);
 // Beeper and AY volume in percent (0..100), heard from the next frame on.
 void SetSoundVolumes(int32_t beeperPercent, int32_t ayPercent);
 // A frame that is not heard (the tape played unpaced): the stream goes on without samples.

@@ -549,7 +549,7 @@ void TfrmDebug::hideEvent(QHideEvent* event) {
 }
 
 void TfrmDebug::Redraw() {
-  const DebuggerLabels& v = DebuggerView;
+  const DebuggerLabels& v = Debugger.view;
   setWindowTitle(QString::fromStdString(Debugger.caption));
   const std::string* values[] = {&v.af, &v.bc, &v.de, &v.hl, &v.ix, &v.iy, &v.sp, &v.pc, &v.ir, &v.im, &v.iff1, &v.iff2};
   for (size_t i = 0; i < lblRegisters.size(); ++i)

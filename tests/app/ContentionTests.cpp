@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/MachineRun.h"
+#include "app/PortDecoders.h"
 #include "machine/ExactTiming.h"
 #include "machine/FrameLoop.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Memory.h"
 #include "tests/app/EmulatorFixture.h"
 

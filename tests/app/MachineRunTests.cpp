@@ -8,10 +8,10 @@
 
 #include "app/FrameDriver.h"
 #include "app/MachineRun.h"
+#include "app/PortDecoders.h"
 #include "machine/Display.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
-#include "machine/Ports.h"
 #include "processor/Memory.h"
 #include "tests/app/EmulatorFixture.h"
 #include "tests/support/FakeClock.h"

@@ -10,13 +10,13 @@
 #include <map>
 #include <random>
 
+#include "app/PortDecoders.h"
 #include "machine/Hardware.h"
 #include "processor/Memory.h"
 #include "sound/WaveOutput.h"
 #include "tests/support/RecordingHost.h"
 #include "machine/MemoryMap.h"
 #include "machine/Display.h"
-#include "machine/Ports.h"
 #include "media/Snapshots.h"
 #include "media/Szx.h"
 #include "sound/AY8912.h"

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/MediaFiles.h"
+#include "app/PortDecoders.h"
 #include "app/TapeDeck.h"
-#include "machine/Ports.h"
+#include "machine/Hardware.h"
 #include "media/MediaState.h"
 #include "media/Plus3Drives.h"
 #include "media/Szx.h"

@@ -9,7 +9,6 @@
 #include "app/Wiring.h"
 #include "machine/Hardware.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/StartUp.h"
 #include "processor/Z80.h"
 #include "sound/WaveOutput.h"
@@ -31,8 +30,6 @@ struct SeamRow {
 #define ZELVO_SEAM(expr, installed) {#expr, [] { return Address(expr); }, installed}
 
 const SeamRow SeamTable[] = {
-    ZELVO_SEAM(PortSeams.AyReadRegister, true),
-    ZELVO_SEAM(PortSeams.AyWriteRegister, true),
     ZELVO_SEAM(StartUp.SetUpDisplay, true),
     ZELVO_SEAM(StartUp.SetWindowSize, true),
     ZELVO_SEAM(StartUp.CreateDevices, true),
@@ -44,13 +41,11 @@ const SeamRow SeamTable[] = {
     ZELVO_SEAM(StartUp.SoundActive, true),
     ZELVO_SEAM(StartUp.RecreateAY, true),
     ZELVO_SEAM(StartUp.ResetDiskController, true),
-    ZELVO_SEAM(PortSeams.BetadiskPortAccess, true),
-    ZELVO_SEAM(PortSeams.Plus3DiskAccess, true),
     // Empty until their modules exist: the console log, the debugger and the options dialog's ROM
     // list. The audio tap is the --wav option's alone.
     ZELVO_SEAM(Seams.ConsoleLog, false),
     ZELVO_SEAM(Seams.CheckBreakpoints, false),
-    ZELVO_SEAM(RomListName, false),
+    ZELVO_SEAM(StartUp.RomListName, false),
     ZELVO_SEAM(Sound->FrameAudioTap, false),
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/PortDecoders.h"
 #include "processor/Memory.h"
 #include "tests/support/RecordingHost.h"
 #include "app/MachineRun.h"
@@ -25,13 +26,13 @@ class DebuggerTest : public EmulatorTest {
     EmulatorTest::SetUp();
     emulationState = EmulationRunning;
     stepClock = &frameClock;
-    DebuggerHooks.SetEmulationState = [](int32_t state) { emulationState = state; };
-    DebuggerHooks.StepInstruction = [] { StepOneInstruction(*stepClock); };
+    Debugger.hooks.SetEmulationState = [](int32_t state) { emulationState = state; };
+    Debugger.hooks.StepInstruction = [] { StepOneInstruction(*stepClock); };
     Debugger.windowVisible = true;
   }
   void TearDown() override {
-    DebuggerHooks.SetEmulationState = nullptr;
-    DebuggerHooks.StepInstruction = nullptr;
+    Debugger.hooks.SetEmulationState = nullptr;
+    Debugger.hooks.StepInstruction = nullptr;
     EmulatorTest::TearDown();
   }
   int BreakMessages() const {
@@ -56,8 +57,8 @@ TEST_F(DebuggerTest, BreakpointAtTheInterruptStopsOnceEveryFrameBeforeItsInstruc
   EXPECT_EQ(emulationState, EmulationStopped);
   EXPECT_EQ(Debugger.caption, "Debug (Paused)");
   EXPECT_EQ(Cpu->Z80.PC, 0x0038);
-  EXPECT_EQ(DebuggerView.pc, "0038");
-  EXPECT_EQ(DebuggerView.mnemonic, "PUSH AF");
+  EXPECT_EQ(Debugger.view.pc, "0038");
+  EXPECT_EQ(Debugger.view.mnemonic, "PUSH AF");
 
   // Play runs the instruction at the breakpoint first, then on to the next interrupt.
   SetDebuggerMode(DebugRunning);
@@ -96,8 +97,8 @@ TEST_F(DebuggerTest, BreakpointInTheKeyboardLoopStopsOnceAtItsAddress) {
   RunEmulatedFrame(frameClock);
   EXPECT_EQ(BreakMessages(), 1);
   EXPECT_EQ(Cpu->Z80.PC, 0x15E6);
-  EXPECT_EQ(DebuggerView.pc, "15E6");
-  EXPECT_EQ(DebuggerView.mnemonic, DisassembleAt(0x15E6).mnemonic);
+  EXPECT_EQ(Debugger.view.pc, "15E6");
+  EXPECT_EQ(Debugger.view.mnemonic, DisassembleAt(0x15E6).mnemonic);
   EXPECT_EQ(emulationState, EmulationStopped);
 
   // Running on steps over it first and stops at its next pass.
@@ -114,7 +115,7 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionAndPauses) {
   RunFrames(150);
   UpdateDebuggerView();
   const uint16_t pc = Cpu->Z80.PC;
-  const std::string next = DebuggerView.mnemonic;
+  const std::string next = Debugger.view.mnemonic;
   const int32_t clock = frameClock;
   SetDebuggerMode(DebugStep);
   EXPECT_EQ(Debugger.caption, "Debug (Step)");
@@ -124,11 +125,10 @@ TEST_F(DebuggerTest, StepRunsExactlyOneInstructionAndPauses) {
   EXPECT_LE(frameClock - clock, 23);  // one instruction's T-states at most
   char pcText[8];
   std::snprintf(pcText, sizeof pcText, "%04X", Cpu->Z80.PC);
-  EXPECT_EQ(DebuggerView.pc, pcText);
+  EXPECT_EQ(Debugger.view.pc, pcText);
 }
 
 TEST_F(DebuggerTest, StepExecutesTheInstructionAtPc) {
-  InitProcessorTables();
   MapFlatTestMemory();
   const uint8_t program[] = {0x3E, 0x05, 0x3C};  // LD A,5 ; INC A
   for (int i = 0; i < 3; ++i) WriteByte(static_cast<uint16_t>(0x8000 + i), program[i]);
@@ -140,7 +140,7 @@ TEST_F(DebuggerTest, StepExecutesTheInstructionAtPc) {
   EXPECT_EQ(frameClock, -1000 + 7);
   SetDebuggerMode(DebugStep);
   EXPECT_EQ(Cpu->Z80.AF >> 8, 6);
-  EXPECT_EQ(DebuggerView.af.substr(0, 2), "06");
+  EXPECT_EQ(Debugger.view.af.substr(0, 2), "06");
 }
 
 TEST(DebuggerBreakpoints, AddressesLabelsSelectionAndCapacity) {
@@ -150,7 +150,7 @@ TEST(DebuggerBreakpoints, AddressesLabelsSelectionAndCapacity) {
   int installs = 0;
   static int* counter = nullptr;
   counter = &installs;
-  DebuggerHooks.SetBreakpointCheck = [](bool on) { *counter += on ? 1 : -1; };
+  Debugger.hooks.SetBreakpointCheck = [](bool on) { *counter += on ? 1 : -1; };
   std::string error;
   ASSERT_TRUE(Debugger.symbols.LoadText("start\t\tEQU 08000H\n", error)) << error;
 
@@ -194,7 +194,7 @@ TEST(DebuggerBreakpoints, AddressesLabelsSelectionAndCapacity) {
 
   ResetDebuggerModule();
   EXPECT_EQ(installs, 0);
-  DebuggerHooks.SetBreakpointCheck = nullptr;
+  Debugger.hooks.SetBreakpointCheck = nullptr;
   SetHost(nullptr);
 }
 
@@ -269,17 +269,17 @@ TEST_F(DebuggerTest, LabelsAfterResetAndAfterNmi) {
   ResetMachine();
   Cpu->Z80.AF = 0x00A5;  // S, H, P/V, C: bits 7, 5, 2, 0
   RefreshDebugger();
-  EXPECT_EQ(DebuggerView.im, "1");
-  EXPECT_EQ(DebuggerView.iff1, "0");
-  EXPECT_EQ(DebuggerView.iff2, "0");
-  EXPECT_EQ(DebuggerView.pc, "0000");
-  EXPECT_EQ(DebuggerView.ix, "FFFF");
-  EXPECT_EQ(DebuggerView.flags, (std::array<bool, 8>{true, false, true, false, false, true, false, true}));
-  EXPECT_EQ(DebuggerView.ram, (std::array<std::string, 5>{"0F", "05", "01", "02", "0F"}));
-  EXPECT_EQ(DebuggerView.video, "05");
-  EXPECT_EQ(DebuggerView.pcSlot, 0);
-  EXPECT_EQ(DebuggerView.mnemonic, "DI");
-  EXPECT_EQ(DebuggerView.bytes, "F3 ");
+  EXPECT_EQ(Debugger.view.im, "1");
+  EXPECT_EQ(Debugger.view.iff1, "0");
+  EXPECT_EQ(Debugger.view.iff2, "0");
+  EXPECT_EQ(Debugger.view.pc, "0000");
+  EXPECT_EQ(Debugger.view.ix, "FFFF");
+  EXPECT_EQ(Debugger.view.flags, (std::array<bool, 8>{true, false, true, false, false, true, false, true}));
+  EXPECT_EQ(Debugger.view.ram, (std::array<std::string, 5>{"0F", "05", "01", "02", "0F"}));
+  EXPECT_EQ(Debugger.view.video, "05");
+  EXPECT_EQ(Debugger.view.pcSlot, 0);
+  EXPECT_EQ(Debugger.view.mnemonic, "DI");
+  EXPECT_EQ(Debugger.view.bytes, "F3 ");
 
   Cpu->Z80.IFF1 = Cpu->Z80.IFF2 = 1;  // interrupts enabled
   Cpu->Z80.PC = 0xC000;
@@ -289,17 +289,17 @@ TEST_F(DebuggerTest, LabelsAfterResetAndAfterNmi) {
   Cpu->Z80.R = 0x12;
   Cpu->Z80.IM = 7;
   RefreshDebugger();
-  EXPECT_EQ(DebuggerView.iff1, "0");
-  EXPECT_EQ(DebuggerView.iff2, "1");
-  EXPECT_EQ(DebuggerView.ir, "3F12");
-  EXPECT_EQ(DebuggerView.im, "undc");
-  EXPECT_EQ(DebuggerView.pcSlot, 3);
+  EXPECT_EQ(Debugger.view.iff1, "0");
+  EXPECT_EQ(Debugger.view.iff2, "1");
+  EXPECT_EQ(Debugger.view.ir, "3F12");
+  EXPECT_EQ(Debugger.view.im, "undc");
+  EXPECT_EQ(Debugger.view.pcSlot, 3);
 
   // A hidden window computes nothing.
   Debugger.windowVisible = false;
   Cpu->Z80.PC = 0x1234;
   RefreshDebugger();
-  EXPECT_EQ(DebuggerView.pc, "C123");
+  EXPECT_EQ(Debugger.view.pc, "C123");
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ class RunControlTest : public EmulatorTest {
     Cpu->Z80.IFF1 = Cpu->Z80.IFF2 = 0;
     Cpu->Z80.Halted = 0;
     clock = &frameClock;
-    DebuggerHooks.StepInstruction = [] { StepOneInstruction(*clock); };
+    Debugger.hooks.StepInstruction = [] { StepOneInstruction(*clock); };
   }
   void TearDown() override {
-    DebuggerHooks.StepInstruction = nullptr;
+    Debugger.hooks.StepInstruction = nullptr;
     EmulatorTest::TearDown();
   }
   static inline int32_t* clock = nullptr;

@@ -185,7 +185,7 @@ TEST_F(DialogWiringTest, DebuggerFollowsTheFramesStepsAndChecksBreakpointsOnlyWh
   window->tbDebug->trigger();
   EXPECT_TRUE(debug->isVisible());
   window->MyIdleHandler();
-  EXPECT_EQ(debug->lblRegisters[7]->text().toStdString(), DebuggerView.pc);
+  EXPECT_EQ(debug->lblRegisters[7]->text().toStdString(), Debugger.view.pc);
   EXPECT_EQ(debug->lblRegisters[7]->text().toUInt(nullptr, 16), Cpu->Z80.PC) << "refreshed after the frame";
 
   EXPECT_EQ(Seams.CheckBreakpoints, nullptr);
@@ -218,12 +218,12 @@ TEST_F(DialogWiringTest, DebuggerFollowsTheFramesStepsAndChecksBreakpointsOnlyWh
 TEST_F(DialogWiringTest, RomRowsComeFromTheDialogOnceShownElseFromTheConfigurationFile) {
   WriteSetting("48K", "stored.rom");
   FillRomRowsFromSettings();
-  EXPECT_EQ(RomListName(0), "stored.rom");
+  EXPECT_EQ(StartUp.RomListName(0), "stored.rom");
   ZELVO_START();
   WithDialog(window->mnuOptionsGeneralSettings, [](TfrmSetup& d) {
     d.lvRoms->topLevelItem(1)->setText(1, "mine128.rom");
   }, false);
-  EXPECT_EQ(RomListName(1), "mine128.rom");
+  EXPECT_EQ(StartUp.RomListName(1), "mine128.rom");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "machine/Display.h"
 #include "machine/Models.h"
 #include "machine/StartUp.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "processor/Memory.h"

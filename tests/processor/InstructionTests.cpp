@@ -41,7 +41,6 @@ class Instructions : public ::testing::Test {
     *Cpu = ProcessorState{};
     ResetSeams();
     TestBus = TestBusState{};
-    InitProcessorTables();
     MapFlatTestMemory();
     TestBus.PortRead = RecordPortRead;
     TestBus.PortWrite = RecordPortWrite;
@@ -628,7 +627,6 @@ TEST_F(Instructions, BlockInputSetsOnlyZAndN) {
 }
 
 TEST(FlagTables, ValuesFromTheirRules) {
-  InitProcessorTables();
   EXPECT_EQ(IncFlagTable[0x7F], 0x94);
   EXPECT_EQ(DecFlagTable[0x80], 0x3E);
   EXPECT_EQ(IncFlagTable[0xFF], FlagZ | FlagH);

@@ -38,7 +38,6 @@ class RunLoop : public ::testing::Test {
     *Cpu = ProcessorState{};
     ResetSeams();
     TestBus = TestBusState{};
-    InitProcessorTables();
     MapFlatTestMemory();
     seen = Observed{};
     Seams.ConsoleLog = ObserveLog;

@@ -366,7 +366,6 @@ TEST(Vectors, EveryVectorMatchesTheChipExceptWhereOurRulesDiffer) {
 
   *Cpu = ProcessorState{};
   ResetSeams();
-  InitProcessorTables();
   TestBus.PortRead = PortHighByte;
   TestBus.PortWrite = IgnorePortWrite;
 
@@ -445,7 +444,6 @@ void RunExactVectors(const std::filesystem::path& dir) {
   ASSERT_GT(vectors.size(), 1000u);
   *Cpu = ProcessorState{};
   ResetSeams();
-  InitProcessorTables();
   int failed = 0;
   std::string report;
   for (const auto& v : vectors) {
@@ -515,7 +513,6 @@ TEST(ExactVectors, BitMemoryTakesBits5And3FromMemptr) {
   };
   *Cpu = ProcessorState{};
   ResetSeams();
-  InitProcessorTables();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setter);
     RecordingBus bus;

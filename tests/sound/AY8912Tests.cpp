@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "machine/Ports.h"
+#include "machine/Hardware.h"
 #include "processor/Seams.h"
 #include "sound/AY8912.h"
 #include "sound/WaveOutput.h"

@@ -14,7 +14,6 @@
 
 #include "machine/Hardware.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "platform/AudioDevice.h"
@@ -70,7 +69,7 @@ class SdlDeviceTest : public ::testing::Test {
     SetHost(nullptr);
     Hw->CurrentModel = Model48K;
     Hw->SampleTStates = 158;
-    Hw->Ports.glBeeperVal = 0;
+    Sound->glBeeperVal = 0;
   }
   RecordingHost host;
 };
@@ -110,7 +109,7 @@ TEST_F(SdlDeviceTest, DiskDriverPlaysExactlyTheQueuedStream) {
   constexpr int Frames = 20;
   for (int frame = 0; frame < Frames; ++frame) {
     for (int32_t t = 0; t < 70908; t += 8) {
-      Hw->Ports.glBeeperVal = (t / 1000) % 3 == 0 ? 31 : ((t / 1000) % 3 == 1 ? 2 : 0);
+      Sound->glBeeperVal = (t / 1000) % 3 == 0 ? 31 : ((t / 1000) % 3 == 1 ? 2 : 0);
       AccumulateSamples(8);
     }
     FrameAudio();

@@ -6,7 +6,6 @@
 
 #include "machine/Hardware.h"
 #include "machine/Models.h"
-#include "machine/Ports.h"
 #include "machine/Settings.h"
 #include "platform/Host.h"
 #include "platform/AudioDevice.h"
@@ -30,7 +29,7 @@ class WaveOutputTest : public ::testing::Test {
     UseModel(Model48K);
     Hw->Config.SpeakerEnabled = true;
     Hw->Config.AY8912Enabled = true;
-    Hw->Ports.glBeeperVal = 0;
+    Sound->glBeeperVal = 0;
     tappedFrames.clear();
     Sound->FrameAudioTap = Tap;
   }
@@ -41,7 +40,7 @@ class WaveOutputTest : public ::testing::Test {
     UseModel(Model48K);
     Hw->Config.SpeakerEnabled = true;
     Hw->Config.AY8912Enabled = true;
-    Hw->Ports.glBeeperVal = 0;
+    Sound->glBeeperVal = 0;
   }
 
   void UseModel(int32_t model) {
@@ -113,7 +112,7 @@ TEST_F(WaveOutputTest, FrameLevelFromBeeperAndAY) {
     SCOPED_TRACE("model " + std::to_string(c.model) + " beeper " + std::to_string(c.beeper));
     tappedFrames.clear();
     UseModel(c.model);
-    Hw->Ports.glBeeperVal = c.beeper;
+    Sound->glBeeperVal = c.beeper;
     Hw->Config.SpeakerEnabled = c.speaker;
     Hw->Config.AY8912Enabled = c.ay;
     ConstantAY();
@@ -138,12 +137,12 @@ TEST_F(WaveOutputTest, SamplesPerFrameFollowTheModelTiming) {
 
 TEST_F(WaveOutputTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
   // A loud frame first, so that stale bytes would show.
-  Hw->Ports.glBeeperVal = 31;
+  Sound->glBeeperVal = 31;
   RunFrame();
 
-  Hw->Ports.glBeeperVal = 2;
+  Sound->glBeeperVal = 2;
   Samples(299);
-  Hw->Ports.glBeeperVal = 31;
+  Sound->glBeeperVal = 31;
   Samples(1);
   FrameAudio();
   ASSERT_EQ(tappedFrames.size(), 2u);
@@ -157,7 +156,7 @@ TEST_F(WaveOutputTest, ShortFramesHoldTheLastSampleAndEmptyFramesRest) {
 }
 
 TEST_F(WaveOutputTest, SampleBufferNeverOverflows) {
-  Hw->Ports.glBeeperVal = 31;
+  Sound->glBeeperVal = 31;
   Samples(SampleBufferSize + 5000);
   EXPECT_EQ(Sound->SampleCount, SampleBufferSize);
   FrameAudio();
@@ -217,7 +216,7 @@ TEST_F(WaveOutputTest, RingOrderFromPrefillThroughTheWrap) {
   // The device plays one buffer per frame, staying twelve behind.
   for (int frame = 1; frame <= 51; ++frame) {
     device.MarkOldestDone();
-    Hw->Ports.glBeeperVal = frame % 2 ? 31 : 2;
+    Sound->glBeeperVal = frame % 2 ? 31 : 2;
     RunFrame();
   }
   std::vector<int> expected = Range(13, 50);
@@ -245,14 +244,14 @@ TEST_F(WaveOutputTest, FrameIsDroppedWhileTheDeviceHoldsItsBuffer) {
   EXPECT_EQ(WrittenNumbers(12), Range(13, 50));
   EXPECT_EQ(Sound->RingPosition, 0);
 
-  Hw->Ports.glBeeperVal = 31;
+  Sound->glBeeperVal = 31;
   RunFrame();  // buffer 1 is still held: dropped
   EXPECT_EQ(device.written.size(), 50u);
   EXPECT_EQ(Sound->RingPosition, 0);
   EXPECT_EQ(tappedFrames.size(), 39u);
 
   device.MarkOldestDone();  // buffer 1 finishes
-  Hw->Ports.glBeeperVal = 2;
+  Sound->glBeeperVal = 2;
   RunFrame();
   ASSERT_EQ(device.written.size(), 51u);
   EXPECT_EQ(BufferNumber(device.written.back().header), 1);
@@ -325,7 +324,7 @@ TEST_F(WaveOutputTest, TheStereoStreamStaysCloseBehindTheDeviceAndResumesWithout
   int32_t t = 0;
   const auto frame = [&] {
     for (int32_t end = t + FrameTStates(); t < end; t += 4) {
-      Hw->Ports.glBeeperVal = (t / 200) % 2 ? 31 : 0;
+      Sound->glBeeperVal = (t / 200) % 2 ? 31 : 0;
       AccumulateSamples(4);
     }
     FrameAudio();

@@ -6,7 +6,9 @@
 // AY reads the seam's 0xFF); the keyboard on 0xFE; the scan-line byte on 0xFF except on the +2A/+3.
 // Writes: the ULA on every even port; on 0xFD the 128K decodes only A15 (so 0x1FFD is 0x7FFD there),
 // the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY, each model with its
-// own paging rules.
+// own paging rules. The devices are reached by direct calls.
+#include "app/PortDecoders.h"
+
 #include "machine/Display.h"
 #include "machine/ExactTiming.h"
 #include "machine/FrameLoop.h"
@@ -15,8 +17,12 @@
 #include "machine/Keyboard.h"
 #include "machine/MemoryMap.h"
 #include "machine/Multiface.h"
-#include "machine/Ports.h"
+#include "media/MediaState.h"
+#include "media/Plus3Drives.h"
 #include "processor/Memory.h"
+#include "processor/Z80.h"
+#include "sound/AY8912.h"
+#include "sound/WaveOutput.h"
 
 namespace zelvo {
 
@@ -29,9 +35,9 @@ uint8_t BetadiskRead(uint16_t port) {
   uint8_t result = 0xFF;
   const int32_t code = ((port & 0xFF) >> 4) & 0x0E;
   if (code <= 6)
-    PortSeams.BetadiskPortAccess(code, result);
+    BetadiskAccess(code, result);
   else if (code == 14)
-    PortSeams.BetadiskPortAccess(8, result);
+    BetadiskAccess(BetadiskReadRequests, result);
   return result;
 }
 
@@ -39,14 +45,14 @@ uint8_t BetadiskRead(uint16_t port) {
 void BetadiskWrite(uint16_t port, uint8_t& value) {
   const int32_t code = (port & 0xFF) >> 4;
   if (code <= 7)
-    PortSeams.BetadiskPortAccess(code, value);
+    BetadiskAccess(code, value);
   else if (code == 15)
-    PortSeams.BetadiskPortAccess(9, value);
+    BetadiskAccess(BetadiskWriteSystem, value);
 }
 
 uint8_t Unassigned(uint16_t) { return 0xFF; }
 uint8_t Kempston(uint16_t) { return Hw->Keyboard.KempstonState & Hw->Joystick.KempstonMask; }
-uint8_t AyRegister(uint16_t) { return PortSeams.AyReadRegister(Hw->Ports.AySelectedRegister); }
+uint8_t AyRegister(uint16_t) { return ReadAYRegister(Hw->Ports.AySelectedRegister); }
 uint8_t ScanlineByte(uint16_t) { return static_cast<uint8_t>(Hw->Scanline.Counter); }
 
 // Port 0xFE: the half-rows whose address line (A8..A15) is low, ANDed together, with the keys a
@@ -58,7 +64,7 @@ uint8_t KeyboardPort(uint16_t port) {
   uint8_t result = 0xFF;
   for (int k = 0; k < 8; ++k)
     if (!(high & (1u << k))) result &= static_cast<uint8_t>(Hw->Keyboard.KeyboardRows[k] & JoystickRow(Hw->Joystick, directions, k));
-  return static_cast<uint8_t>((result & 0xBF) | PortSeams.TapeEarInput());
+  return static_cast<uint8_t>((result & 0xBF) | TapeEarBit());
 }
 
 uint8_t ScorpionTrdosIn(uint16_t) {
@@ -75,27 +81,25 @@ void Write1FFD(uint16_t, uint8_t value) { Hw->ApplyPaging1FFD(value); }
 uint8_t Plus3DiskOrAy(uint16_t port) {
   if ((port & 0xE000) != 0x2000) return AyRegister(port);
   uint8_t value = 0xFF;
-  PortSeams.Plus3DiskAccess((port & 0x1000) ? 1 : 0, value);
+  Plus3DiskAccess((port & 0x1000) ? 1 : 0, value);
   return value;
 }
 void Plus3Write1FFDOrDisk(uint16_t port, uint8_t value) {
   if (port & 0x2000) {
-    if (port & 0x1000) PortSeams.Plus3DiskAccess(2, value);
+    if (port & 0x1000) Plus3DiskAccess(2, value);
     return;
   }
   Hw->ApplyPaging1FFD(value);
-  PortSeams.Plus3DiskAccess(3, value);
+  Plus3DiskAccess(3, value);
 }
 // A14 set selects a register, clear writes the selected one.
 void AyWrite(uint16_t port, uint8_t value) {
   if (port & 0x4000) {
     Hw->Ports.AySelectedRegister = value & 0x0F;
-    PortSeams.AySelect(value);
+    SelectAYChip(value);
   } else
-    PortSeams.AyWriteRegister(Hw->Ports.AySelectedRegister, value);
+    WriteAYRegister(Hw->Ports.AySelectedRegister, value);
 }
-
-}  // namespace
 
 // One row per family: the device answering each decoded read, then 0xFD's writes by A15 and A14.
 constexpr PortFamily Ports48K = {
@@ -114,9 +118,29 @@ constexpr PortFamily PortsScorpion = {
     "Scorpion", Kempston, Unassigned, ScorpionTrdosIn, AyRegister, KeyboardPort, ScanlineByte,
     {Write1FFD, Write7FFD, AyWrite, AyWrite}, Unassigned};
 
+uint8_t FloatingBus(uint16_t port) { return FloatingBusByte(port, Hw->ExactTiming.PortTState); }
+
+// The same row as the exact machine decodes it: what reads nothing there (and the scan-line byte that
+// stands in for the floating bus) reads the floating bus instead.
+constexpr PortReadFn Floating(PortReadFn read) { return read == Unassigned || read == ScanlineByte ? FloatingBus : read; }
+constexpr PortFamily Floating(const PortFamily& f) {
+  return {f.name, Floating(f.read1F), Floating(f.read3F), Floating(f.readBF), Floating(f.readFD), Floating(f.readFE),
+          Floating(f.readFF), {f.writeFD[0], f.writeFD[1], f.writeFD[2], f.writeFD[3]}, Floating(f.readOther)};
+}
+
+// [floating bus][PortFamilyId]
+constexpr PortFamily Rows[2][PortFamilyCount] = {
+    {Ports48K, Ports128K, PortsPlus2A, PortsPlus3, PortsScorpion},
+    {Floating(Ports48K), Floating(Ports128K), Floating(PortsPlus2A), Floating(PortsPlus3), Floating(PortsScorpion)},
+};
+
+}  // namespace
+
+const PortFamily& CurrentPortFamily() { return Rows[Hw->Ports.FloatingBus][static_cast<int32_t>(Hw->Ports.Family)]; }
+
 uint8_t ReadPort(uint16_t port) {
   if (BetadiskRouted(port)) return BetadiskRead(port);
-  const PortFamily& family = *Hw->Ports.Family;
+  const PortFamily& family = CurrentPortFamily();
   switch (port & 0xFF) {
     case 0x1F: return family.read1F(port);
     case 0x7F: return FullerPortByte(Hw->Keyboard.KempstonState & Hw->Joystick.FullerMask);
@@ -129,34 +153,19 @@ uint8_t ReadPort(uint16_t port) {
   }
 }
 
-namespace {
-
-uint8_t FloatingBus(uint16_t port) { return FloatingBusByte(port, Hw->ExactTiming.PortTState); }
-
-// One row per family, as FloatingBusFamily makes them.
-PortFamily floatingRows[5];
-const PortFamily* const plainRows[5] = {&Ports48K, &Ports128K, &PortsPlus2A, &PortsPlus3, &PortsScorpion};
-
-}  // namespace
-
-const PortFamily& FloatingBusFamily(const PortFamily& family) {
-  int k = 0;
-  while (k < 4 && plainRows[k] != &family) ++k;
-  PortFamily& row = floatingRows[k];
-  row = family;
-  for (PortReadFn* read : {&row.read1F, &row.read3F, &row.readBF, &row.readFD, &row.readFE, &row.readFF, &row.readOther})
-    if (*read == Unassigned || *read == ScanlineByte) *read = FloatingBus;
-  return row;
-}
-
 void WritePort(uint16_t port, uint8_t value) {
   if (BetadiskRouted(port)) BetadiskWrite(port, value);
   if (!(port & 1)) {
     SetBorderColour(value & 7);
-    UpdateBeeperLevel(value);
+    SetBeeperLevel(value);
   } else if ((port & 0xFF) == 0xFD) {
-    Hw->Ports.Family->writeFD[port >> 14](port, value);
+    CurrentPortFamily().writeFD[port >> 14](port, value);
   }
+}
+
+void TriggerNMI() {
+  AcceptNmi();
+  ReadPort(Hw->FrameLoop.NmiPort);
 }
 
 }  // namespace zelvo

@@ -2,10 +2,14 @@
 
 #include <vector>
 
+#include "app/PortDecoders.h"
+#include "machine/Display.h"
 #include "machine/Hardware.h"
 #include "machine/Joystick.h"
 #include "machine/Multiface.h"
+#include "media/MediaState.h"
 #include "processor/Memory.h"
+#include "sound/WaveOutput.h"
 #include "tests/machine/MachineFixture.h"
 
 namespace zelvo {
@@ -15,39 +19,25 @@ using test::CapturedLog;
 
 const int32_t AllModels[] = {Model48K, Model128K, ModelPlus2, ModelPlus2A, ModelPlus3, ModelPentagon, ModelScorpion};
 
-struct SeamCall {
-  int32_t code;
-  uint8_t value;
-};
-std::vector<SeamCall>& BetadiskCalls() {
-  static std::vector<SeamCall> calls;
-  return calls;
-}
-std::vector<SeamCall>& AyWrites() {
-  static std::vector<SeamCall> calls;
-  return calls;
-}
-
+// The ports reach the machine's own devices: an AY whose registers read 0xA0 + the register, and
+// (where a test fits one) a Beta Disk controller.
 class PortTest : public test::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    BetadiskCalls().clear();
-    AyWrites().clear();
-    // Even codes read: the controller answers 0x40 + code. Odd codes record what is written.
-    PortSeams.BetadiskPortAccess = [](int32_t code, uint8_t& value) {
-      BetadiskCalls().push_back({code, value});
-      if (code % 2 == 0) value = static_cast<uint8_t>(0x40 + code);
-    };
-    PortSeams.AyReadRegister = [](int32_t reg) { return static_cast<uint8_t>(0xA0 + reg); };
-    PortSeams.AyWriteRegister = [](int32_t reg, uint8_t value) { AyWrites().push_back({reg, value}); };
+    FitAy();
     Output = std::make_unique<TOutput>(OutputGdi, false);
   }
   void TearDown() override {
-    BetadiskCalls().clear();
-    AyWrites().clear();
+    *Media = MediaState{};
+    *Sound = SoundState{};
     MachineTest::TearDown();
   }
+  static void FitAy() {
+    Sound->AY.emplace(44100, 16, 1773400.0);
+    for (int32_t reg = 0; reg < 16; ++reg) Sound->AY->WriteRegister(reg, static_cast<uint8_t>(0xA0 + reg));
+  }
+  static uint8_t AyRegisterValue(int32_t reg) { return Sound->AY->ReadRegister(reg); }
   static uint8_t In(uint16_t port) { return ReadPort(port); }
   static void Out(uint16_t port, uint8_t value) { WritePort(port, value); }
 };
@@ -65,9 +55,9 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
       for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << port << " value " << int(c.value));
         CapturedLog().clear();
-        Hw->Ports.glBeeperVal = -1;
+        Sound->glBeeperVal = -1;
         Out(port, c.value);
-        EXPECT_EQ(Hw->Ports.glBeeperVal, c.beeper);
+        EXPECT_EQ(Sound->glBeeperVal, c.beeper);
         EXPECT_EQ(Hw->BorderColour, c.value & 7);
         if (c.beeper > 0) {
           ASSERT_EQ(CapturedLog().size(), 1u);
@@ -81,10 +71,10 @@ TEST_F(PortTest, UlaWritesOnAnyEvenPortSetBorderAndBeeper) {
     }
     // Odd ports never reach the ULA.
     Hw->BorderColour = 3;
-    Hw->Ports.glBeeperVal = 0;
+    Sound->glBeeperVal = 0;
     Out(0x00FF, 0x17);
     EXPECT_EQ(Hw->BorderColour, 3);
-    EXPECT_EQ(Hw->Ports.glBeeperVal, 0);
+    EXPECT_EQ(Sound->glBeeperVal, 0);
   }
 }
 
@@ -177,17 +167,13 @@ TEST_F(PortTest, WritesToPortFDReachPagingAndTheAy) {
         SCOPED_TRACE(testing::Message() << "model " << model << " port " << c.port);
         Hw->Paging = PagingState{};
         Boot(model);
+        FitAy();
         Hw->Ports.AySelectedRegister = 2;
-        AyWrites().clear();
         Out(c.port, c.value);
         EXPECT_EQ(Hw->Paging.Latch7FFD, c.latch7ffd);
         EXPECT_EQ(Hw->Paging.Latch1FFD, c.latch1ffd);
         EXPECT_EQ(Hw->Ports.AySelectedRegister, c.selected);
-        ASSERT_EQ(AyWrites().size(), c.ayWrite ? 1u : 0u);
-        if (c.ayWrite) {
-          EXPECT_EQ(AyWrites()[0].code, 2);
-          EXPECT_EQ(AyWrites()[0].value, c.value);
-        }
+        EXPECT_EQ(AyRegisterValue(2), c.ayWrite ? c.value : 0xA2) << "register 2 written or not";
       }
     }
   }
@@ -320,29 +306,52 @@ TEST_F(PortTest, EachJoystickInterfaceShowsTheDirectionsWhereTheGameReadsThem) {
   EXPECT_EQ(In(0xEFFE), 0xEF) << "the typed key stays down";
 }
 
+// Each register of the controller holds a value of its own, so the byte read shows which one a port
+// reached; a write shows in the register it reached.
 TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
   Hw->Keyboard.KempstonState = 0x15;
+  const auto freshController = [] {
+    TBetadisk& c = Media->Betadisk.emplace();
+    c.Command = 0x80;  // a type II command has run: the status shows no index pulse
+    c.Status = 0x40;
+    c.Track = 0x42;
+    c.Sector = 0x44;
+    c.Data = 0x46;
+    c.System = 0x3C;
+    return &c;
+  };
   struct ReadCase {
     uint16_t port;
-    int32_t code;  // -1: the controller is not asked
-    uint8_t result;
+    uint8_t result;  // the register read: status 0x40, track 0x42, sector 0x44, data 0x46, requests 0xBF
   };
   const ReadCase reads[] = {
-      {0x001F, 0, 0x40},  {0x003F, 2, 0x42},  {0x005F, 4, 0x44}, {0x007F, 6, 0x46}, {0x00FF, 8, 0x48},
-      {0xFEFE, 8, 0x48},  {0x00E1, 8, 0x48},  {0x009F, -1, 0xFF}, {0x00DF, -1, 0xFF}, {0x0081, -1, 0xFF},
-      {0x00FD, 8, 0x48},
+      {0x001F, 0x40}, {0x003F, 0x42}, {0x005F, 0x44}, {0x007F, 0x46}, {0x00FF, 0xBF}, {0xFEFE, 0xBF},
+      {0x00E1, 0xBF}, {0x009F, 0xFF}, {0x00DF, 0xFF}, {0x0081, 0xFF}, {0x00FD, 0xBF},
   };
+  enum Register { None, CommandRegister, TrackRegister, SectorRegister, DataRegister, SystemRegister };
   struct WriteCase {
     uint16_t port;
     uint8_t value;
-    int32_t code;
+    Register reached;
     int32_t border;  // -1: the ULA is not reached
   };
   const WriteCase writes[] = {
-      {0x001F, 0x11, 1, -1}, {0x003F, 0x12, 3, -1}, {0x005F, 0x13, 5, -1}, {0x007F, 0x14, 7, -1},
-      {0x00FF, 0x15, 9, -1}, {0x00FE, 0x16, 9, 6},  {0x009F, 0x17, -1, -1},
+      {0x001F, 0xD0, CommandRegister, -1},  // FORCE INTERRUPT: taken, and leaves the command as it was
+      {0x003F, 0x12, TrackRegister, -1}, {0x005F, 0x13, SectorRegister, -1}, {0x007F, 0x14, DataRegister, -1},
+      {0x00FF, 0x2C, SystemRegister, -1}, {0x00FE, 0x2C, SystemRegister, 0x2C & 7}, {0x009F, 0x17, None, -1},
       // An even code reads the register into the byte, and the ULA sees what the controller left.
-      {0x0002, 0x01, 0, 0x40 & 7}, {0x0022, 0x01, 2, 0x42 & 7},
+      {0x0002, 0x01, None, 0x40 & 7}, {0x0022, 0x01, None, 0x42 & 7},
+  };
+  const auto reachedValue = [](const TBetadisk& c, Register r) -> int32_t {
+    switch (r) {
+      case CommandRegister: return c.Command;
+      case TrackRegister: return static_cast<uint8_t>(c.Track);
+      case SectorRegister: return c.Sector;
+      case DataRegister: return c.Data;
+      case SystemRegister: return c.System;
+      case None: break;
+    }
+    return -1;
   };
   for (int32_t model : AllModels) {
     SCOPED_TRACE(model);
@@ -350,28 +359,23 @@ TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
     Hw->FrameLoop.TrdosPresent = true;
     Cpu->PageTable[0] = 18;
     for (const ReadCase& r : reads) {
-      BetadiskCalls().clear();
+      freshController();
       EXPECT_EQ(In(r.port), r.result) << "port " << r.port;
-      ASSERT_EQ(BetadiskCalls().size(), r.code < 0 ? 0u : 1u) << "port " << r.port;
-      if (r.code >= 0) {
-        EXPECT_EQ(BetadiskCalls()[0].code, r.code);
-        EXPECT_EQ(BetadiskCalls()[0].value, 0xFF) << "the byte starts as 0xFF";
-      }
     }
     for (const WriteCase& w : writes) {
-      BetadiskCalls().clear();
+      const TBetadisk& c = *freshController();
+      const TBetadisk before = c;
       Hw->BorderColour = 9;
       Out(w.port, w.value);
-      ASSERT_EQ(BetadiskCalls().size(), w.code < 0 ? 0u : 1u) << "port " << w.port;
-      if (w.code >= 0) {
-        EXPECT_EQ(BetadiskCalls()[0].code, w.code);
-        EXPECT_EQ(BetadiskCalls()[0].value, w.value);
+      for (Register r : {CommandRegister, TrackRegister, SectorRegister, DataRegister, SystemRegister}) {
+        const int32_t expected = r == w.reached && r != CommandRegister ? w.value : reachedValue(before, r);
+        EXPECT_EQ(reachedValue(c, r), expected) << "port " << w.port << " register " << r;
       }
       EXPECT_EQ(Hw->BorderColour, w.border < 0 ? 9 : w.border) << "port " << w.port;
     }
 
     // Low five bits all zero, TR-DOS not in slot 0, or no TR-DOS: ordinary decoding.
-    BetadiskCalls().clear();
+    const TBetadisk& c = *freshController();
     EXPECT_EQ(In(0x00E0), 0xFF);
     Cpu->PageTable[0] = 16;
     EXPECT_EQ(In(0x001F), 0x15);
@@ -379,14 +383,15 @@ TEST_F(PortTest, BetadiskRoutingComesFirstWhileTrdosIsPagedIn) {
     Hw->FrameLoop.TrdosPresent = false;
     EXPECT_EQ(In(0x001F), 0x15);
     Out(0x00FF, 0);
-    EXPECT_TRUE(BetadiskCalls().empty());
+    EXPECT_EQ(c.System, 0x3C) << "the controller is not reached";
   }
 }
 
-TEST_F(PortTest, WithoutDevicesTheSeamsAnswerNothing) {
+TEST_F(PortTest, WithoutDevicesNothingAnswers) {
   Hw->Ports = PortsState{};
-  PortSeams = PortDevices{};
   Boot(ModelPentagon);
+  *Media = MediaState{};
+  *Sound = SoundState{};
   Cpu->PageTable[0] = 18;
   EXPECT_EQ(In(0x00FE), 0xFF) << "no controller: the byte stays 0xFF";
   Cpu->PageTable[0] = 15;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PortDecoders.h"
 #include "machine/Hardware.h"
 #include "machine/RomImage.h"
 #include "machine/StartUp.h"
@@ -36,24 +37,24 @@ struct ModelCase {
   int32_t trapPage;
   uint16_t nmiPort;
   bool trdos;
-  const PortFamily* ports;
+  PortFamilyId ports;
 };
 
 const ModelCase ModelCases[] = {
     {Model48K, "ZX Spectrum 48K", 69888, 224, 158, {15, 5, 1, 2}, {0, -1, -1, -1}, 15, 0xBF, false,
-     &Ports48K},
+     PortFamilyId::Spectrum48K},
     {Model128K, "ZX Spectrum 128", 70908, 228, 160, {15, 5, 2, 0}, {1, 2, -1, -1}, 16, 0xBF, false,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     {ModelPlus2, "ZX Spectrum +2", 70908, 228, 160, {15, 5, 2, 0}, {3, 4, -1, -1}, 16, 0xBF, false,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     {ModelPlus2A, "ZX Spectrum +2A", 70908, 228, 160, {15, 5, 1, 2}, {5, 6, 7, 8}, 18, 0x3F, false,
-     &PortsPlus2A},
+     PortFamilyId::Plus2A},
     {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 18, 0x3F, false,
-     &PortsPlus3},
+     PortFamilyId::Plus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
-     &Ports128K},
+     PortFamilyId::Spectrum128K},
     {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, 16, 0xBF, true,
-     &PortsScorpion},
+     PortFamilyId::Scorpion},
 };
 
 TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
@@ -129,10 +130,10 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
                          "\"zx128_1.rom\", \"trdos.rom\". Looked in, in order: ";
   for (const auto& folder : RomSearchFolders()) expected += folder.string() + (folder == SystemRomFolder() ? "." : ", ");
   EXPECT_EQ(host.messages[0].text, expected);
-  EXPECT_TRUE(ModelRomsMissing);
+  EXPECT_TRUE(Hw->ModelRomsMissing);
   EXPECT_EQ(Cpu->PageStore[15][0], 0xEE) << "nothing is loaded for a model that cannot run";
   EXPECT_EQ(Hw->FrameLoop.TapeTrapPage, 16) << "the traps still watch the page";
-  EXPECT_EQ(Hw->Ports.Family, &Ports128K);
+  EXPECT_EQ(Hw->Ports.Family, PortFamilyId::Spectrum128K);
   EXPECT_EQ(host.messages.back().kind, Kind::Status);
 }
 
@@ -443,7 +444,7 @@ TEST_F(RomLookupTest, FirstFolderHoldingTheFileWins) {
 
 TEST_F(RomLookupTest, NamesFromTheRomListAndNamesWithFolders) {
   static std::optional<std::string> listed;
-  RomListName = [](int32_t slot) { return slot == 3 ? listed : std::nullopt; };
+  StartUp.RomListName = [](int32_t slot) { return slot == 3 ? listed : std::nullopt; };
   WriteFile(Data() / "mine.rom", 16384, 1);
 
   const std::pair<std::string, std::filesystem::path> cases[] = {
@@ -471,7 +472,7 @@ TEST_F(RomLookupTest, The48KFallsBackToOpenSeAndMissingFilesNameTheFirstExisting
   EXPECT_EQ(RomFileForSlot(1), Config() / "zx128_0.rom") << "only the 48K slot falls back";
 
   static std::optional<std::string> listed;
-  RomListName = [](int32_t) { return listed; };
+  StartUp.RomListName = [](int32_t) { return listed; };
   listed = "my48.rom";
   EXPECT_EQ(RomFileForSlot(0), Config() / "my48.rom") << "a chosen file does not fall back";
   listed.reset();
