@@ -83,8 +83,8 @@ bool SnapshotResetsDiskController() {
 
 }  // namespace
 
-// A snapshot holds no disk controller: a loaded one finds it idle, its disks in place and the motor as
-// the snapshot's 0x1FFD says.
+// A snapshot without the controller's registers: a loaded one finds it idle, its disks in place and the
+// motor as the snapshot's 0x1FFD says.
 void ResetDiskControllerAfterSnapshot() {
   Media->Plus3Fdc.Reset();
   Media->Plus3Fdc.SetMotor(Hw->CurrentModel == ModelPlus3 && (Hw->Paging.Latch1FFD & 0x08));
@@ -203,7 +203,10 @@ bool LoadSnapshotFile(const std::filesystem::path& file) {
   if (ext == ".z80") return LoadZ80(file) && SnapshotResetsDiskController();
   if (ext == ".szx") {
     SzxMedia media;
-    if (!LoadSZX(file, media) || !SnapshotResetsDiskController()) return false;
+    if (!LoadSZX(file, media)) return false;
+    // A file with the +3 controller's registers has put them in.
+    if (!media.controller) ResetDiskControllerAfterSnapshot();
+    RzxMachineReplaced();
     InsertSzxMedia(media);
     return true;
   }

@@ -30,8 +30,8 @@ inline constexpr char NoDiskInterfaceQuestion[] = "This model has no disk interf
 // the machine resets and the menu's Loader boots the disk. False when refused (the reason has been
 // shown), when the switch was declined or a changed disk in the drive had to stay.
 bool OpenDskFile(const std::filesystem::path& file, int32_t drive);
-// A snapshot holds no disk controller state: after one is loaded the +3's controller is idle, its
-// disks in place, the motor as the snapshot's 0x1FFD says.
+// After a snapshot without the controller's registers (SNA, Z80, an SZX file not made by Zelvo on the
+// +3): the +3's controller is idle, its disks in place, the motor as the snapshot's 0x1FFD says.
 void ResetDiskControllerAfterSnapshot();
 // After an SZX snapshot: the tape it names, at its block, and on the +3 its disks and the motor; a
 // file that is missing or refused is said and left out, the snapshot stays loaded.

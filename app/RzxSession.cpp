@@ -42,7 +42,7 @@ void ApplySegmentSnapshot(const RzxSegment& segment) {
     ApplySZX(s);
   else
     ApplySnapshot(s.base);
-  ResetDiskControllerAfterSnapshot();
+  if (segment.extension != "szx" || !s.media.controller) ResetDiskControllerAfterSnapshot();
   if (segment.extension == "szx") InsertSzxMedia(s.media);
   Rzx.seenModelSwitches = Hw->FrameLoop.ModelSwitches;
 }

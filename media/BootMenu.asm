@@ -153,8 +153,12 @@ findDone:
         ld (found), a
         ret
 
-; Loads the sectors of listed file chosen at its start address and runs it from there: the start is
-; the return address TR-DOS comes back to, on a stack just below the program.
+; Loads listed file chosen at its start address and runs it from there, on a stack just below the
+; program (the 64 bytes the menu keeps free under a start). The whole sectors are read by TR-DOS,
+; which comes back to the start as to its caller. A last sector the file fills only in part is read
+; first into a buffer clear of the file and of that stack, and only the file's bytes of it go into
+; place, so nothing past the file's length is written; this runs from a copy of the copier code
+; beside the buffer, since the file may cover the menu itself.
 runCode:
         ld a, (chosen)
         call listedAddress
@@ -162,13 +166,175 @@ runCode:
         pop ix
         ld l, (ix + 9)
         ld h, (ix + 10)
+        ld (loadStart), hl
+        ld l, (ix + 11)
+        ld h, (ix + 12)
+        ld (loadLength), hl
         ld e, (ix + 14)
         ld d, (ix + 15)
-        ld b, (ix + 13)
+        ld (firstSector), de
+        ld c, (ix + 11)         ; the bytes of a last sector in part
+        ld b, (ix + 12)         ; the whole sectors
+        ld a, (ix + 13)         ; the sectors the file has on the disk
+        cp b
+        jr c, fewerSectors      ; a length past the sectors: what the disk holds
+        jr z, wholeSectors
+        ld a, c
+        or a
+        jr z, wholeSectors
+        ld a, b
+        ld (wholeCount), a
+        ld a, c
+        ld (partBytes), a
+        ld hl, copierSpots
+        ld b, 2
+spotNext:
+        ld e, (hl)
+        inc hl
+        ld d, (hl)
+        inc hl
+        push hl
+        push bc
+        call spotFree
+        pop bc
+        pop hl
+        jr nc, spotFound
+        djnz spotNext
+        ; No room anywhere: a file this long covers TR-DOS's own variables, so read the sector whole.
+        ld a, (wholeCount)
+        inc a
+        ld b, a
+        jr wholeSectors
+fewerSectors:
+        ld b, a
+; B whole sectors from firstSector to loadStart, then the program.
+wholeSectors:
+        ld hl, (loadStart)
+        ld de, (firstSector)
         ld c, readSectors
         ld sp, hl
         push hl
-        jp trdos
+        ld a, b
+        or a
+        jp nz, trdos
+        ret
+
+; NC when the copier and its buffer at DE stand clear of the file and of the stack below it; DE kept.
+spotFree:
+        push de
+        ld hl, (loadStart)
+        ld bc, 64
+        or a
+        sbc hl, bc              ; the stack's foot
+        ex de, hl
+        ld bc, copierEnd - copier + 256
+        add hl, bc
+        ex de, hl               ; HL: the stack's foot, DE: the spot's end
+        or a
+        sbc hl, de              ; NC: the spot ends below the stack
+        pop de
+        ret nc
+        push de
+        ld hl, (loadStart)
+        ld bc, (loadLength)
+        add hl, bc              ; the file's end; a carry: it reaches the top of memory
+        ex de, hl               ; HL: the spot, DE: the file's end
+        jr c, spotTaken
+        or a
+        sbc hl, de              ; NC: the spot starts past the file
+spotTaken:
+        pop de
+        ret
+
+; The copier goes to DE with its buffer behind it; its operands are filled in and it runs.
+spotFound:
+        push de
+        ld hl, copier
+        ld bc, copierEnd - copier
+        ldir                    ; DE: the buffer
+        pop ix
+        ld (ix + cBuffer - copier), e
+        ld (ix + cBuffer - copier + 1), d
+        ld (ix + cFrom - copier), e
+        ld (ix + cFrom - copier + 1), d
+        ld hl, (loadStart)
+        ld (ix + cStart - copier), l
+        ld (ix + cStart - copier + 1), h
+        ld a, (wholeCount)
+        ld (ix + cCount - copier + 1), a
+        add a, h
+        ld (ix + cTo - copier), l
+        ld (ix + cTo - copier + 1), a
+        ld a, (partBytes)
+        ld (ix + cPart - copier), a
+        ld (ix + cPart - copier + 1), 0
+        ld de, (firstSector)
+        ld (ix + cFirst - copier), e
+        ld (ix + cFirst - copier + 1), d
+        ; The last sector's place: sixteen sectors a track, wholeCount on from the first.
+        ld l, d
+        ld h, 0
+        add hl, hl
+        add hl, hl
+        add hl, hl
+        add hl, hl
+        ld d, 0
+        add hl, de
+        ld a, (wholeCount)
+        ld e, a
+        add hl, de
+        ld a, l
+        and 15
+        ld (ix + cLast - copier), a
+        ld b, 4
+lastTrack:
+        srl h
+        rr l
+        djnz lastTrack
+        ld (ix + cLast - copier + 1), l
+        ; With no whole sector the copier goes straight to the program.
+        ld hl, trdos
+        ld a, (wholeCount)
+        or a
+        jr nz, copierJump
+        ld hl, (loadStart)
+copierJump:
+        ld (ix + cJump - copier), l
+        ld (ix + cJump - copier + 1), h
+        ld hl, (loadStart)
+        ld sp, hl
+        push hl
+        jp (ix)
+
+copierSpots:
+        defw catalogue + 8 * 256    ; the menu's own room between the catalogue and its code
+        defw 16384                  ; the top of the screen
+
+; Runs wherever it is copied, with the zeros filled in: the last sector into the buffer, its part
+; into place, then the whole sectors.
+copier:
+        ld hl, 0
+cBuffer equ $ - 2
+        ld de, 0
+cLast   equ $ - 2
+        ld bc, 256 + readSectors
+        call trdos
+        ld hl, 0
+cFrom   equ $ - 2
+        ld de, 0
+cTo     equ $ - 2
+        ld bc, 0
+cPart   equ $ - 2
+        ldir
+        ld hl, 0
+cStart  equ $ - 2
+        ld de, 0
+cFirst  equ $ - 2
+        ld bc, readSectors
+cCount  equ $ - 2
+        jp 0
+cJump   equ $ - 2
+copierEnd:
 
 ; HL: the catalogue entry of listed file A.
 listedAddress:
@@ -268,4 +434,9 @@ chosen       equ matches + 1
 pattern      equ chosen + 1
 upperPattern equ pattern + 8
 index        equ upperPattern + 8
+loadStart    equ index + 128
+loadLength   equ loadStart + 2
+firstSector  equ loadLength + 2
+wholeCount   equ firstSector + 2
+partBytes    equ wholeCount + 1
         end

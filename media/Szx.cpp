@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "machine/Display.h"
 #include "machine/Hardware.h"
+#include "machine/Joystick.h"
 #include "machine/MemoryMap.h"
 #include "machine/Models.h"
 #include "media/Betadisk.h"
@@ -16,6 +18,7 @@
 #include "media/Tape.h"
 #include "media/TapeSignal.h"
 #include "platform/Host.h"
+#include "platform/StateBytes.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
 #include "sound/AY8912.h"
@@ -39,13 +42,24 @@ constexpr uint32_t Id(const char (&tag)[5]) {
 constexpr uint32_t IdCreator = Id("CRTR"), IdZ80 = Id("Z80R"), IdSpec = Id("SPCR"), IdRam = Id("RAMP"),
                    IdAy = Id("AY\0\0"), IdKeyboard = Id("KEYB"), IdJoystick = Id("JOY\0"), IdBeta = Id("B128"),
                    IdBetaDisk = Id("BDSK"), IdTape = Id("TAPE"), IdPlus3 = Id("+3\0\0"), IdDsk = Id("DSK\0");
+// Zelvo's own blocks, for what the format has no place for; each opens with its layout's version.
+constexpr uint32_t IdSoundStream = Id("ZELS"), IdPlus3Controller = Id("ZELD");
+constexpr uint8_t SoundStreamVersion = 1, Plus3ControllerVersion = 1;
 
 constexpr uint16_t RamCompressed = 1;
 constexpr uint8_t Z80Halted = 2;
 constexpr uint32_t BetaConnected = 1, BetaPaged = 4, BetaSeekLower = 16;
 constexpr uint32_t DiskEmbedded = 1;
 constexpr uint16_t TapeEmbedded = 1, DskEmbedded = 2;
-constexpr uint8_t SzxJoystickKempston = 0, SzxJoystickNone = 8;
+// The joystick numbers of the KEYB and JOY blocks, by Zelvo's interface (JoystickKind); the file's
+// 5 to 7 (the ComCom, or the Spectrum+'s cursor keys, and the Timex ports) are none of Zelvo's.
+constexpr uint8_t SzxJoystickOfKind[JoystickKindCount] = {0, 3, 4, 2, 1};
+constexpr uint8_t SzxJoystickNone = 8;
+int32_t JoystickKindOfSzx(uint8_t number) {
+  for (int32_t kind = 0; kind < JoystickKindCount; ++kind)
+    if (SzxJoystickOfKind[kind] == number) return kind;
+  return -1;
+}
 
 // Machine identifiers by model, and the models the file's identifiers load as (-1: refused).
 constexpr uint8_t MachineIdOfModel[ModelCount] = {1, 2, 3, 4, 5, 7, 10};
@@ -104,6 +118,8 @@ int32_t PageOfRamp(int32_t model, uint8_t number) {
 std::string ParseBlocks(const uint8_t* d, size_t size, SzxSnapshot& out, int32_t model) {
   Snapshot& s = out.base;
   bool haveZ80 = false;
+  bool joystickBlock = false;
+  int32_t joystickNumber = -1;
   std::vector<std::string> skipped;
   size_t at = HeaderSize;
   while (at < size) {
@@ -203,14 +219,43 @@ std::string ParseBlocks(const uint8_t* d, size_t size, SzxSnapshot& out, int32_t
         const char* name = reinterpret_cast<const char*>(b + 7);
         out.media.disks[drive].assign(name, strnlen(name, length - 7));
       }
-    } else if (id == IdCreator || id == IdKeyboard || id == IdJoystick) {
-      // Nothing of them changes the machine: the creator is a name, and Zelvo's keyboard is an issue 3
-      // one with the Kempston joystick.
+    } else if (id == IdJoystick || id == IdKeyboard) {
+      // After the flags, the first player's joystick (JOY) or the one the keys play (KEYB, from
+      // version 1.1 on); a JOY block speaks for the machine whatever order they come in.
+      if (length > 4 && (id == IdJoystick || !joystickBlock)) joystickNumber = b[4];
+      joystickBlock = joystickBlock || id == IdJoystick;
+    } else if (id == IdSoundStream || id == IdPlus3Controller) {
+      const bool sound = id == IdSoundStream;
+      if (length < 1 || b[0] != (sound ? SoundStreamVersion : Plus3ControllerVersion)) {
+        out.warnings.push_back("The snapshot's " + Tag(id) + " block is of another Zelvo's layout; " +
+                               (sound ? "the sound starts afresh from the AY's registers." : "the +3's disk controller starts idle."));
+        continue;
+      }
+      // Checked whole here, in a stream or controller of its own; taken into the machine once it loads.
+      StateReader in(b + 1, length - 1);
+      if (sound) {
+        const auto scratch = std::make_unique<SoundState>();
+        if (!ReadSoundStream(in, *scratch, true) || !in.AtEnd()) return "its ZELS block does not hold a sound stream";
+        out.soundStream.assign(b + 1, b + length);
+      } else {
+        const auto scratch = std::make_unique<Upd765>();
+        if (!scratch->Restore(in) || !in.AtEnd()) return "its ZELD block does not hold the +3's disk controller";
+        if (model == ModelPlus3) out.plus3Controller.assign(b + 1, b + length);
+        out.media.controller = model == ModelPlus3;
+      }
+    } else if (id == IdCreator) {
+      // A name only.
     } else {
       skipped.push_back(Tag(id));
     }
   }
   if (!haveZ80) return "it holds no Z80R block with the processor's registers";
+  if (joystickNumber >= 0 && joystickNumber != SzxJoystickNone) {
+    out.joystick = JoystickKindOfSzx(static_cast<uint8_t>(joystickNumber));
+    if (out.joystick < 0)
+      out.warnings.push_back("The snapshot's joystick (number " + std::to_string(joystickNumber) +
+                             ") is not one Zelvo emulates; the joystick fitted stays.");
+  }
   if (!skipped.empty()) {
     std::string list;
     for (const auto& tag : skipped) list += (list.empty() ? "" : ", ") + tag;
@@ -239,6 +284,18 @@ std::string ParseSZX(const uint8_t* d, size_t size, SzxSnapshot& out) {
 void ApplySZX(const SzxSnapshot& z) {
   ApplySnapshot(z.base);
   if (z.portFE >= 0) SetBeeperLevel(static_cast<uint8_t>(z.portFE));
+  if (z.joystick >= 0) SelectJoystick(z.joystick);
+  if (!z.plus3Controller.empty() && Hw->CurrentModel == ModelPlus3) {
+    StateReader in(z.plus3Controller.data(), z.plus3Controller.size());
+    Media->Plus3Fdc.Restore(in);
+    Media->Plus3Fdc.SetMotor(z.media.motor);
+  }
+  // After the registers: the generator goes on from where it was, not from where they put it. A
+  // stream of another kind than the one in force (the settings changed) leaves the registers' start.
+  if (!z.soundStream.empty()) {
+    StateReader in(z.soundStream.data(), z.soundStream.size());
+    ReadSoundStream(in, *Sound, false);
+  }
   if (Media->Betadisk && Hw->FrameLoop.TrdosPresent && z.beta.present) {
     TBetadisk& b = *Media->Betadisk;
     b.System = z.beta.system;
@@ -340,6 +397,11 @@ void BuildMediaBlocks(std::vector<uint8_t>& out, int32_t model) {
     out.push_back(2);
     out.push_back(Media->Plus3Fdc.motor ? 1 : 0);
   });
+  block(IdPlus3Controller, [&] {
+    out.push_back(Plus3ControllerVersion);
+    StateWriter writer(out);
+    Media->Plus3Fdc.Store(writer);
+  });
   for (int32_t drive = 0; drive < 2; ++drive) {
     const Upd765Drive& d = Media->Plus3Fdc.drives[drive];
     if (!d.hasDisk || d.file.empty()) continue;
@@ -391,13 +453,14 @@ void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
     out.insert(out.end(), {border, static_cast<uint8_t>(model == Model48K ? 0 : Hw->Paging.Latch7FFD),
                            static_cast<uint8_t>(Hw->Paging.Latch1FFD), static_cast<uint8_t>(beeper | border), 0, 0, 0, 0});
   });
+  const int32_t kind = Hw->Joystick.Kind >= 0 && Hw->Joystick.Kind < JoystickKindCount ? Hw->Joystick.Kind : JoystickKempston;
   block(IdKeyboard, [&] {
     PutDword(out, 0);
-    out.push_back(SzxJoystickKempston);
+    out.push_back(SzxJoystickOfKind[kind]);
   });
   block(IdJoystick, [&] {
     PutDword(out, 0);
-    out.push_back(SzxJoystickKempston);
+    out.push_back(SzxJoystickOfKind[kind]);
     out.push_back(SzxJoystickNone);
   });
   if (model != Model48K) {
@@ -449,6 +512,11 @@ void BuildSZX(std::vector<uint8_t>& out, int deflateLevel) {
     }
   }
   BuildMediaBlocks(out, model);
+  block(IdSoundStream, [&] {
+    out.push_back(SoundStreamVersion);
+    StateWriter writer(out);
+    StoreSoundStream(writer);
+  });
 }
 
 bool SaveSZX(const std::filesystem::path& file) {

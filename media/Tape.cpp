@@ -228,7 +228,9 @@ bool TTapeInfo::LoadFrom(const TapeBlock& block, uint8_t flag) {
 }
 
 void TTapeInfo::ImageSaved(std::vector<uint8_t> image) {
-  tape_ = std::make_shared<const Tape>(ParseTap(std::move(image)));
+  Tape saved;
+  if (!ParseTapeImage(TapeFileName, std::move(image), false, saved).empty()) return;
+  tape_ = std::make_shared<const Tape>(std::move(saved));
   Block = std::min<uint32_t>(Block, static_cast<uint32_t>(Blocks().size()));
 }
 
@@ -265,9 +267,19 @@ std::string ReadTapeToAddTo(const std::filesystem::path& file, std::vector<uint8
   } catch (const FileRefused& refused) {
     return refused.Reason();
   }
+  if (IsTzxName(file)) {
+    std::string error;
+    if (!bytes.empty() && !ParseTzx(bytes, error)) return error + ", and SAVE adds only to tapes";
+    return {};
+  }
   if (!IsTapeToAddTo(bytes)) return "it is not a TAP file, and SAVE adds only to tapes";
   return {};
 }
+
+// A TZX file's signature and version, and the start of a standard-speed block with the ROM's second
+// of silence after it; its length word and bytes are a TAP block's.
+constexpr uint8_t TzxStart[10] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+constexpr uint8_t TzxStandardBlock[3] = {TzxStandard, RomTiming::PauseMs & 0xFF, RomTiming::PauseMs >> 8};
 
 // A new tape beside the configuration file: the header's name, or NAME-2.tap and on when a file
 // that SAVE may not add to holds the name.
@@ -280,7 +292,7 @@ std::filesystem::path NewTapeFile(const std::string& name) {
   return file;
 }
 
-// A TAP tape from a file: SAVE may add to it, and then it takes the new blocks too.
+// A TAP tape from a file, which SAVE adds to when no other file is chosen.
 bool SavesToInsertedTape() {
   const TTapeInfo& tape = Media->TapeInfo;
   return tape.TapeLoaded && tape.Format() == TapeFormat::Tap && !tape.TapeFileName.empty();
@@ -329,8 +341,11 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
   std::vector<uint8_t> tape;
   if (std::string reason = ReadTapeToAddTo(file, tape); !reason.empty())
     return SaveFailed("Cannot write " + file.string() + ": " + reason);
-  const size_t whole = WalkTap(tape.data(), tape.size()).whole;
-  if (whole < tape.size()) {
+  if (IsTzxName(file)) {
+    // A TZX file stays one: a new file starts with the signature, and the block is a standard one.
+    if (tape.empty()) tape.assign(std::begin(TzxStart), std::end(TzxStart));
+    tape.insert(tape.end(), std::begin(TzxStandardBlock), std::end(TzxStandardBlock));
+  } else if (const size_t whole = WalkTap(tape.data(), tape.size()).whole; whole < tape.size()) {
     // The stump's length word would swallow every block after it, and peers refuse such a tape.
     CurrentHost().ShowWarning(file.string() + " ends inside a block; its last " + ByteCount(tape.size() - whole) +
                               " are dropped, and the new blocks follow the last whole one.");
@@ -344,7 +359,8 @@ bool SaveBlock(uint8_t flag, uint16_t address, uint16_t length) {
     return SaveFailed(error);
   Media->TapeOut.LastError.clear();
   std::error_code ec;
-  if (SavesToInsertedTape() && std::filesystem::equivalent(file, Media->TapeInfo.TapeFileName, ec))
+  const TTapeInfo& inserted = Media->TapeInfo;
+  if (inserted.TapeLoaded && !inserted.TapeFileName.empty() && std::filesystem::equivalent(file, inserted.TapeFileName, ec))
     Media->TapeInfo.ImageSaved(std::move(tape));
   return true;
 }

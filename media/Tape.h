@@ -85,6 +85,7 @@ class TTapeInfo {
   bool LoadBlock(uint8_t flag, uint16_t address, uint16_t length);
 
   // SAVE rewrote the inserted tape's file with these bytes: the tape becomes them too, where it stands.
+  // (Bytes that are not the tape's kind of file leave it as it was.)
   void ImageSaved(std::vector<uint8_t> image);
 
   bool TapeLoaded = false;
@@ -107,7 +108,8 @@ class TTapeInfo {
 
 // Where SAVE writes its blocks: a chosen file (--tape-out, or the desktop program's choice), else the
 // inserted TAP tape's file, else a new file beside the configuration file named after the first header
-// ("NAME-2.tap" and so on when the name is taken by a file that is not a tape).
+// ("NAME-2.tap" and so on when the name is taken by a file that is not a tape). A file named ".tzx"
+// gets standard-speed TZX blocks (and the TZX signature when it is new); any other a TAP file's.
 struct TapeOutState {
   std::filesystem::path File;  // empty: not chosen yet
   bool Failed = false;         // a block could not be written (the headless run then exits 1)

@@ -562,4 +562,104 @@ int32_t Upd765::Advance(int32_t tstates) {
   }
 }
 
+uint32_t Upd765::BufferInUse() const {
+  if (phase != Phase::Execution) return 0;
+  if (step == Step::FormatIds) return 4u * command[3];
+  return step == Step::ToHost || step == Step::FromHost ? transferLength : 0;
+}
+
+namespace {
+// How far a saved controller's clock and events may reach: centuries of T-states, and no arithmetic
+// near overflow; an event never lies further ahead than a few turns of the disk or a long seek.
+constexpr int64_t MaxSavedTime = int64_t{1} << 60;
+constexpr int64_t MaxLead = int64_t{1} << 32;
+}  // namespace
+
+void Upd765::Store(StateWriter& out) const {
+  out.U8(static_cast<uint32_t>(phase));
+  out.U8(static_cast<uint32_t>(step));
+  out.Raw(command, sizeof command);
+  out.U8(static_cast<uint32_t>(commandLength));
+  out.U8(static_cast<uint32_t>(commandCount));
+  out.Raw(result, sizeof result);
+  out.U8(static_cast<uint32_t>(resultLength));
+  out.U8(static_cast<uint32_t>(resultIndex));
+  out.I64(now);
+  out.I64(eventAt);
+  out.U8(byteRequest ? 1 : 0);
+  out.U8(toHost ? 1 : 0);
+  out.U8(dataByte);
+  out.U16(transferIndex);
+  out.U16(transferLength);
+  out.U8(static_cast<uint32_t>(sectorIndex));
+  out.U8(static_cast<uint32_t>(sectorsDone));
+  out.U8(scanEqual ? 1 : 0);
+  out.U8(scanSatisfied ? 1 : 0);
+  for (uint8_t v : {unit, head, c, h, r, n, eot, gpl, dtl, st0, st1, st2, stepRate}) out.U8(v);
+  out.Raw(pcn, sizeof pcn);
+  out.Raw(seekTarget, sizeof seekTarget);
+  for (int64_t end : seekEnd) out.I64(end);
+  out.U8(seekingUnits);
+  out.U8(recalibrating);
+  out.U8(interrupts);
+  out.Raw(interruptSt0, sizeof interruptSt0);
+  const uint32_t used = BufferInUse();
+  out.U16(used);
+  out.Raw(sectorBuffer, used);
+  for (const Upd765Drive& drive : drives) out.U8(static_cast<uint32_t>(drive.cylinder));
+}
+
+bool Upd765::Restore(StateReader& in) {
+  Upd765Registers s;
+  auto bytes = [&](uint8_t* into, size_t size) {
+    if (const uint8_t* p = in.Raw(size)) std::copy(p, p + size, into);
+  };
+  s.phase = static_cast<Phase>(in.U8(0, static_cast<uint32_t>(Phase::Result)));
+  s.step = static_cast<Step>(in.U8(0, static_cast<uint32_t>(Step::Finish)));
+  bytes(s.command, sizeof s.command);
+  s.commandLength = static_cast<int32_t>(in.U8(0, sizeof s.command));
+  s.commandCount = static_cast<int32_t>(in.U8(0, static_cast<uint32_t>(s.commandLength)));
+  bytes(s.result, sizeof s.result);
+  s.resultLength = static_cast<int32_t>(in.U8(0, sizeof s.result));
+  s.resultIndex = static_cast<int32_t>(in.U8(0, static_cast<uint32_t>(s.resultLength)));
+  s.now = in.I64(0, MaxSavedTime);
+  s.eventAt = in.I64(0, s.now + MaxLead);
+  s.byteRequest = in.Flag();
+  s.toHost = in.Flag();
+  s.dataByte = static_cast<uint8_t>(in.U8());
+  s.transferIndex = in.U16(0, sizeof s.sectorBuffer);
+  s.transferLength = in.U16(0, sizeof s.sectorBuffer);
+  s.sectorIndex = in.U8();
+  s.sectorsDone = static_cast<int32_t>(in.U8());
+  s.scanEqual = in.Flag();
+  s.scanSatisfied = in.Flag();
+  s.unit = static_cast<uint8_t>(in.U8(0, 3));
+  s.head = static_cast<uint8_t>(in.U8(0, 1));
+  for (uint8_t* v : {&s.c, &s.h, &s.r, &s.n, &s.eot, &s.gpl, &s.dtl, &s.st0, &s.st1, &s.st2}) *v = static_cast<uint8_t>(in.U8());
+  s.stepRate = static_cast<uint8_t>(in.U8(0, 15));
+  bytes(s.pcn, sizeof s.pcn);
+  bytes(s.seekTarget, sizeof s.seekTarget);
+  for (int64_t& end : s.seekEnd) end = in.I64(0, s.now + MaxLead);
+  s.seekingUnits = static_cast<uint8_t>(in.U8(0, 0x0F));
+  s.recalibrating = static_cast<uint8_t>(in.U8(0, 0x0F));
+  s.interrupts = static_cast<uint8_t>(in.U8(0, 0x0F));
+  bytes(s.interruptSt0, sizeof s.interruptSt0);
+  bytes(s.sectorBuffer, in.U16(0, sizeof s.sectorBuffer));
+  int32_t cylinders[2] = {};
+  for (int32_t& cylinder : cylinders) cylinder = static_cast<int32_t>(in.U8(0, Upd765Cylinders - 1));
+  // Where the phase indexes its bytes, the index must be one the next byte can use.
+  if (s.phase == Phase::Command &&
+      (s.commandCount < 1 || s.commandCount >= s.commandLength || s.commandLength != CommandLengths[Code(s.command)]))
+    in.Refuse();
+  if (s.phase == Phase::Result && s.resultIndex >= s.resultLength) in.Refuse();
+  if (s.phase == Phase::Execution) {
+    if ((s.step == Step::ToHost || s.step == Step::FromHost) && s.transferIndex > s.transferLength) in.Refuse();
+    if (s.step == Step::FormatIds && s.transferIndex > 4u * s.command[3]) in.Refuse();
+  }
+  if (!in.Good()) return false;
+  static_cast<Upd765Registers&>(*this) = s;
+  for (int32_t k = 0; k < 2; ++k) drives[k].cylinder = cylinders[k];
+  return true;
+}
+
 }  // namespace zelvo

@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "media/DskImage.h"
+#include "platform/StateBytes.h"
 
 namespace zelvo {
 
@@ -55,42 +56,12 @@ struct Upd765Drive {
   int32_t cylinder = 0;  // where the head is
 };
 
-class Upd765 {
- public:
-  uint8_t ReadStatus() const;
-  uint8_t ReadData();
-  void WriteData(uint8_t value);
-  void SetMotor(bool on) { motor = on; }
-  // Brings the controller forward; the T-states to its next event, INT32_MAX when none is due.
-  int32_t Advance(int32_t tstates);
-  // The reset line: back to idle with the motor off; the drives, their disks and heads stay as they are.
-  void Reset();
-  bool Busy() const { return phase != Phase::Idle || seekingUnits != 0; }
-
-  Upd765Drive drives[2];
-  bool motor = false;
-
- private:
+// The controller's registers and where it stands in a command: everything of it but the drives and
+// the motor line, so that a saved machine can keep it whole. `now` is the controller's own clock,
+// which places the disk's turn under the head.
+struct Upd765Registers {
   enum class Phase : uint8_t { Idle, Command, Execution, Result };
   enum class Step : uint8_t { Search, ToHost, FromHost, FormatIds, ReadId, Finish };
-
-  bool Ready(int32_t unit) const;
-  Upd765Drive& DriveOf(int32_t u) { return drives[u & 1]; }
-  DskTrack* HeadTrack();
-  // The sector the command is at; nullptr, with the command ended as not ready, when the disk went.
-  DskSector* SectorUnderHead();
-  void StartCommand();
-  void StartSeek(int32_t unit, int32_t target);
-  void FinishSeek(int32_t unit);
-  void StartTransfer();
-  void SearchSector();
-  void SectorDone();
-  void NextSector();
-  void Event();
-  void Terminate(uint8_t st0Bits);
-  void Results(int32_t count);
-  uint32_t TransferLength() const;
-  int64_t IdTime(const DskTrack& track, size_t index, int64_t from) const;
 
   Phase phase = Phase::Idle;
   Step step = Step::Search;
@@ -125,6 +96,50 @@ class Upd765 {
   uint8_t recalibrating = 0;  // units whose seek is a RECALIBRATE
   uint8_t interrupts = 0;  // units with a seek's interrupt to sense
   uint8_t interruptSt0[4] = {};
+};
+
+class Upd765 : private Upd765Registers {
+ public:
+  uint8_t ReadStatus() const;
+  uint8_t ReadData();
+  void WriteData(uint8_t value);
+  void SetMotor(bool on) { motor = on; }
+  // Brings the controller forward; the T-states to its next event, INT32_MAX when none is due.
+  int32_t Advance(int32_t tstates);
+  // The reset line: back to idle with the motor off; the drives, their disks and heads stay as they are.
+  void Reset();
+  bool Busy() const { return phase != Phase::Idle || seekingUnits != 0; }
+
+  // The registers, with the part of the sector buffer a command under way uses, and where each
+  // drive's head is, for a saved machine. Restore takes them back only when every value is one the
+  // controller can be in (false, with the reader marked bad, changes nothing); the disks and the
+  // motor are not part of it.
+  void Store(StateWriter& out) const;
+  bool Restore(StateReader& in);
+
+  Upd765Drive drives[2];
+  bool motor = false;
+
+ private:
+  bool Ready(int32_t unit) const;
+  Upd765Drive& DriveOf(int32_t u) { return drives[u & 1]; }
+  DskTrack* HeadTrack();
+  // The sector the command is at; nullptr, with the command ended as not ready, when the disk went.
+  DskSector* SectorUnderHead();
+  void StartCommand();
+  void StartSeek(int32_t unit, int32_t target);
+  void FinishSeek(int32_t unit);
+  void StartTransfer();
+  void SearchSector();
+  void SectorDone();
+  void NextSector();
+  void Event();
+  void Terminate(uint8_t st0Bits);
+  void Results(int32_t count);
+  uint32_t TransferLength() const;
+  int64_t IdTime(const DskTrack& track, size_t index, int64_t from) const;
+  // How much of the sector buffer the command under way has filled or will read.
+  uint32_t BufferInUse() const;
 };
 
 }  // namespace zelvo

@@ -85,11 +85,31 @@ int32_t TAY8912::NextNoise() {
   return static_cast<int32_t>((uint64_t{x} * 510u) >> 32);
 }
 
-void TAY8912::WriteTonePeriod(int32_t channel) {
+int32_t TAY8912::TonePeriodOf(int32_t channel) const {
   const int32_t fine = 2 * channel;
-  Registers[fine + 1] &= 0x0F;
-  int32_t half = RoundHalfEven((Registers[fine + 1] * 256 + Registers[fine]) * PeriodScale);
-  if (half == 0) half = RoundHalfEven(PeriodScale);
+  const int32_t half = RoundHalfEven((Registers[fine + 1] * 256 + Registers[fine]) * PeriodScale);
+  return half != 0 ? half : RoundHalfEven(PeriodScale);
+}
+
+int32_t TAY8912::NoisePeriodOf() const {
+  const int32_t half = RoundHalfEven(Registers[6] * PeriodScale);
+  return half != 0 ? half : RoundHalfEven(PeriodScale);
+}
+
+int32_t TAY8912::EnvelopePeriodOf() const {
+  const int32_t period = RoundHalfEven((Registers[12] * 256 + Registers[11]) * PeriodScale);
+  return period != 0 ? period : RoundHalfEven(PeriodScale / 2.0);
+}
+
+int32_t TAY8912::VolumeOf(int32_t channel) const {
+  const int32_t volume = Registers[8 + channel];
+  if ((volume & 0x10) != 0) return EnvelopeVolume;
+  return volume == 0 ? VolumeTable[0] : VolumeTable[2 * volume + 1];
+}
+
+void TAY8912::WriteTonePeriod(int32_t channel) {
+  Registers[2 * channel + 1] &= 0x0F;
+  const int32_t half = TonePeriodOf(channel);
   AdjustCounter(ToneCounter[channel], ToneHalfPeriod[channel], half);
   ToneHalfPeriod[channel] = half;
 }
@@ -114,8 +134,7 @@ void TAY8912::WriteRegister(int32_t reg, uint8_t value) {
       break;
     case 6: {
       Registers[6] &= 0x1F;
-      int32_t half = RoundHalfEven(Registers[6] * PeriodScale);
-      if (half == 0) half = RoundHalfEven(PeriodScale);
+      const int32_t half = NoisePeriodOf();
       AdjustCounter(NoiseCounter, NoiseHalfPeriod, half);
       NoiseHalfPeriod = half;
       break;
@@ -125,18 +144,13 @@ void TAY8912::WriteRegister(int32_t reg, uint8_t value) {
     case 10: {
       const int32_t channel = reg - 8;
       Registers[reg] &= 0x1F;
-      const int32_t volume = Registers[reg];
-      ChannelFollowsEnvelope[channel] = volume & 0x10;
-      if (ChannelFollowsEnvelope[channel] != 0)
-        ChannelVolume[channel] = EnvelopeVolume;
-      else
-        ChannelVolume[channel] = volume == 0 ? VolumeTable[0] : VolumeTable[2 * volume + 1];
+      ChannelFollowsEnvelope[channel] = Registers[reg] & 0x10;
+      ChannelVolume[channel] = VolumeOf(channel);
       break;
     }
     case 11:
     case 12: {
-      int32_t period = RoundHalfEven((Registers[12] * 256 + Registers[11]) * PeriodScale);
-      if (period == 0) period = RoundHalfEven(PeriodScale / 2.0);
+      const int32_t period = EnvelopePeriodOf();
       AdjustCounter(EnvelopeCounter, EnvelopeStepPeriod, period);
       EnvelopeStepPeriod = period;
       break;
@@ -156,6 +170,67 @@ void TAY8912::WriteRegister(int32_t reg, uint8_t value) {
     default:  // 7 acts through MixMask and the tone toggling; 14 and 15 are only stored
       break;
   }
+}
+
+namespace {
+// A counter never reaches this: it is at most a block and a period ahead of the sample loop.
+constexpr int32_t MaxSavedCounter = 1 << 30;
+}  // namespace
+
+void TAY8912::Store(StateWriter& out) const {
+  for (int32_t reg : Registers) out.U8(static_cast<uint32_t>(reg));
+  for (int x = 0; x < 3; ++x) {
+    out.I32(ToneCounter[x]);
+    out.U8(static_cast<uint32_t>(ToneOutput[x]));
+  }
+  out.I32(NoiseCounter);
+  out.I32(EnvelopeCounter);
+  out.U8(static_cast<uint32_t>(EnvelopeVolume));
+  out.U16(static_cast<uint32_t>(NoiseBits));
+  out.U16(static_cast<uint32_t>(MixMask));
+  out.U8(static_cast<uint32_t>(EnvelopeStep));
+  out.U8(static_cast<uint32_t>(EnvelopeHold));
+  out.U8(static_cast<uint32_t>(EnvelopeAlternate));
+  out.U8(static_cast<uint32_t>(EnvelopeInvert));
+  out.U8(static_cast<uint32_t>(EnvelopeStopped));
+  out.U32(NoiseState);
+}
+
+bool TAY8912::Restore(StateReader& in) {
+  TAY8912 ay = *this;
+  // The masks WriteRegister keeps; register 13 may also hold the 255 of "no new shape".
+  static constexpr uint8_t Masks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
+                                        0x1F, 0x1F, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int32_t reg = 0; reg < 16; ++reg) {
+    ay.Registers[reg] = static_cast<int32_t>(in.U8(0, Masks[reg]));
+    if (reg == 13 && ay.Registers[13] > 0x0F && ay.Registers[13] != 255) in.Refuse();
+  }
+  for (int x = 0; x < 3; ++x) {
+    ay.ToneCounter[x] = in.I32(1, MaxSavedCounter);
+    ay.ToneOutput[x] = static_cast<int32_t>(in.U8(0, 1));
+  }
+  ay.NoiseCounter = in.I32(1, MaxSavedCounter);
+  ay.EnvelopeCounter = in.I32(1, MaxSavedCounter);
+  ay.EnvelopeVolume = static_cast<int32_t>(in.U8(0, 63));
+  ay.NoiseBits = static_cast<int32_t>(in.U16(0, 511));
+  ay.MixMask = static_cast<int32_t>(in.U16(0, 511));
+  ay.EnvelopeStep = static_cast<int32_t>(in.U8(0, 31));
+  ay.EnvelopeHold = static_cast<int32_t>(in.U8(0, 1));
+  ay.EnvelopeAlternate = static_cast<int32_t>(in.U8(0, 2));
+  ay.EnvelopeInvert = static_cast<int32_t>(in.U8(0, 31));
+  ay.EnvelopeStopped = static_cast<int32_t>(in.U8(0, 1));
+  ay.NoiseState = in.U32(1, 0xFFFFFFFFu);
+  if ((ay.EnvelopeInvert != 0 && ay.EnvelopeInvert != 31) || ay.EnvelopeAlternate == 1) in.Refuse();
+  if (!in.Good()) return false;
+  for (int x = 0; x < 3; ++x) {
+    ay.ToneHalfPeriod[x] = ay.TonePeriodOf(x);
+    ay.ChannelFollowsEnvelope[x] = ay.Registers[8 + x] & 0x10;
+    ay.ChannelVolume[x] = ay.VolumeOf(x);
+  }
+  ay.NoiseHalfPeriod = ay.NoisePeriodOf();
+  ay.EnvelopeStepPeriod = ay.EnvelopePeriodOf();
+  *this = ay;
+  return true;
 }
 
 uint8_t TAY8912::ReadRegister(int32_t reg) const {
@@ -281,9 +356,11 @@ void TAY8912::StepEnvelope() {
 
 void FreeAY() { Sound->AY.reset(); }
 
+TAY8912 MakeStreamAY() { return TAY8912(22050, 8, 1773000.0); }
+
 void RecreateAY() {
   FreeAY();
-  Sound->AY.emplace(22050, 8, 1773000.0);
+  Sound->AY.emplace(MakeStreamAY());
 }
 
 // The first chip's registers are the generator's, whichever stream is in force, so that snapshots

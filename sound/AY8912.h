@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/StateBytes.h"
+
 namespace zelvo {
 
 class TAY8912 {
@@ -26,6 +28,13 @@ class TAY8912 {
 
   // Replaces the clock seed of the noise generator, so that a test sees the same noise every run.
   void SeedNoise(uint32_t seed);
+
+  // The generator's state for a saved machine: the registers, the counters, the outputs, the envelope's
+  // step and direction and the noise. Restore takes it back only when every value is one the
+  // generator can be in (false, with the reader marked bad, leaves it as it was); the periods and
+  // volumes that follow from the registers are worked out again.
+  void Store(StateWriter& out) const;
+  bool Restore(StateReader& in);
 
   int32_t SampleRate = 0;
   int32_t Registers[16] = {};
@@ -52,6 +61,12 @@ class TAY8912 {
 
  private:
   void WriteTonePeriod(int32_t channel);
+  // The half periods, in sub-sample units, that the registers set.
+  int32_t TonePeriodOf(int32_t channel) const;
+  int32_t NoisePeriodOf() const;
+  int32_t EnvelopePeriodOf() const;
+  // A channel's volume from its register and the envelope's.
+  int32_t VolumeOf(int32_t channel) const;
   void SetEnvelopeVolume(int32_t volume);
   int32_t NextNoise();
   // One sample's tone and noise stepping, adding each channel's high time to high: RunHeldTones
@@ -66,7 +81,9 @@ class TAY8912 {
 constexpr int32_t AySampleUnits = 32768;
 constexpr int32_t AyBlockUnits = 400 * AySampleUnits;
 
-// Frees the generator in force and creates a new one (22,050 Hz, 8 bits, 1,773,000 Hz).
+// The 22,050 Hz stream's generator: 22,050 Hz, 8 bits, 1,773,000 Hz, at reset.
+TAY8912 MakeStreamAY();
+// Frees the generator in force and creates a new one.
 void RecreateAY();
 // Frees the generator in force, if any.
 void FreeAY();

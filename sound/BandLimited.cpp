@@ -108,4 +108,36 @@ void TBandLimitedStereo::Finish(int32_t count, int16_t* out) {
   std::fill(right_ + from, right_ + count + keep, 0.0f);
 }
 
+namespace {
+// Far beyond any level the mix reaches (a few times the 16-bit range), and so never an overflow.
+constexpr float MaxSavedLevel = 1.0e7f;
+}  // namespace
+
+void TBandLimitedStereo::Store(StateWriter& out) const {
+  // Between frames only the first Taps + 1 steps can be set; a log played early may have set more.
+  int32_t used = MaxSamples + Taps + 1;
+  while (used > 0 && left_[used - 1] == 0.0f && right_[used - 1] == 0.0f) --used;
+  out.U16(static_cast<uint32_t>(used));
+  for (int32_t k = 0; k < used; ++k) {
+    out.F32(left_[k]);
+    out.F32(right_[k]);
+  }
+  out.F32(levelLeft_);
+  out.F32(levelRight_);
+}
+
+bool TBandLimitedStereo::Restore(StateReader& in) {
+  TBandLimitedStereo synth;
+  const auto used = static_cast<int32_t>(in.U16(0, MaxSamples + Taps + 1));
+  for (int32_t k = 0; k < used && in.Good(); ++k) {
+    synth.left_[k] = in.F32(MaxSavedLevel);
+    synth.right_[k] = in.F32(MaxSavedLevel);
+  }
+  synth.levelLeft_ = in.F32(MaxSavedLevel);
+  synth.levelRight_ = in.F32(MaxSavedLevel);
+  if (!in.Good()) return false;
+  *this = synth;
+  return true;
+}
+
 }  // namespace zelvo

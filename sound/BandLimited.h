@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/StateBytes.h"
+
 namespace zelvo {
 
 class TBandLimitedStereo {
@@ -23,6 +25,11 @@ class TBandLimitedStereo {
   // Writes count (at most MaxSamples, a multiple of 4) interleaved left/right samples, held to the
   // 16-bit range, and keeps the steps that reach past them for the next call.
   void Finish(int32_t count, int16_t* out);
+
+  // The steps not yet played and the two levels, for a saved machine; Restore takes them back only
+  // when they are all there and finite (false, with the reader marked bad, changes nothing).
+  void Store(StateWriter& out) const;
+  bool Restore(StateReader& in);
 
  private:
   float left_[MaxSamples + Taps + 1] = {};

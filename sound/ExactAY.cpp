@@ -1,6 +1,7 @@
 #include "sound/ExactAY.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zelvo {
 
@@ -71,6 +72,12 @@ uint32_t AyNoiseAfter(uint32_t state, uint64_t shifts) {
   return state;
 }
 
+int32_t TExactAY::TonePeriod(int x) const { return std::max(1, regs_[2 * x + 1] << 8 | regs_[2 * x]); }
+int32_t TExactAY::NoisePeriod() const { return 2 * std::max<int32_t>(1, regs_[AY_NOISE_PERIOD]); }
+int32_t TExactAY::EnvelopePeriod() const {
+  return 2 * std::max(1, regs_[AY_ENVELOPE_COARSE] << 8 | regs_[AY_ENVELOPE_FINE]);
+}
+
 void TExactAY::Reset(int64_t now) {
   *this = TExactAY{};
   now_ = now;
@@ -127,15 +134,15 @@ void TExactAY::ApplyWrite(int32_t reg, uint8_t value) {
   regs_[reg] = value;
   if (reg <= AY_TONE_C_COARSE) {
     const int x = reg >> 1;
-    const int32_t period = std::max(1, regs_[2 * x + 1] << 8 | regs_[2 * x]);
+    const int32_t period = TonePeriod(x);
     toneNext_[x] = Reperiod(toneNext_[x], now_, tonePeriod_[x], period);
     tonePeriod_[x] = period;
   } else if (reg == AY_NOISE_PERIOD) {
-    const int32_t period = 2 * std::max<int32_t>(1, value);
+    const int32_t period = NoisePeriod();
     noiseNext_ = Reperiod(noiseNext_, now_, noisePeriod_, period);
     noisePeriod_ = period;
   } else if (reg == AY_ENVELOPE_FINE || reg == AY_ENVELOPE_COARSE) {
-    const int32_t period = 2 * std::max(1, regs_[AY_ENVELOPE_COARSE] << 8 | regs_[AY_ENVELOPE_FINE]);
+    const int32_t period = EnvelopePeriod();
     envelopeNext_ = Reperiod(envelopeNext_, now_, envelopePeriod_, period);
     envelopePeriod_ = period;
   } else if (reg == AY_ENVELOPE_SHAPE) {
@@ -144,6 +151,64 @@ void TExactAY::ApplyWrite(int32_t reg, uint8_t value) {
     envelopeLevel_ = AyEnvelopeLevel(value, 0);
   }
   Watch();
+}
+
+namespace {
+// How far a saved chip's clock and events may reach: years of ticks, and no arithmetic near overflow.
+constexpr int64_t MaxSavedTick = int64_t{1} << 52;
+constexpr int64_t MaxLead = int64_t{1} << 20;
+}  // namespace
+
+void TExactAY::Store(StateWriter& out) const {
+  for (uint8_t reg : regs_) out.U8(reg);
+  out.I64(now_);
+  for (int x = 0; x < 3; ++x) {
+    out.I64(toneNext_[x]);
+    out.U8(toneOut_[x]);
+  }
+  out.I64(noiseNext_);
+  out.U32(noise_);
+  out.I64(envelopeNext_);
+  out.U8(envelopeSteps_);
+  for (float level : level_) out.F32(level);
+}
+
+bool TExactAY::Restore(StateReader& in) {
+  TExactAY chip;
+  for (int32_t reg = 0; reg < 16; ++reg) chip.regs_[reg] = static_cast<uint8_t>(in.U8(0, AyRegisterMask[reg]));
+  chip.now_ = in.I64(0, MaxSavedTick);
+  // An event may lag the clock by any amount (what is not heard is brought forward when needed), but
+  // never lead it by more than a period.
+  const int64_t latest = chip.now_ + MaxLead;
+  for (int x = 0; x < 3; ++x) {
+    chip.toneNext_[x] = in.I64(0, latest);
+    chip.toneOut_[x] = in.U8(0, 1);
+  }
+  chip.noiseNext_ = in.I64(0, latest);
+  chip.noise_ = in.U32(1, NoiseCycle);
+  chip.envelopeNext_ = in.I64(0, latest);
+  chip.envelopeSteps_ = in.U8(0, 63);
+  for (float& level : chip.level_) {
+    level = in.F32(1.0f);
+    if (std::find(std::begin(AyLevelTable), std::end(AyLevelTable), level) == std::end(AyLevelTable)) in.Refuse();
+  }
+  if (!in.Good()) return false;
+  for (int x = 0; x < 3; ++x) chip.tonePeriod_[x] = chip.TonePeriod(x);
+  chip.noisePeriod_ = chip.NoisePeriod();
+  chip.envelopePeriod_ = chip.EnvelopePeriod();
+  chip.envelopeLevel_ = AyEnvelopeLevel(chip.regs_[AY_ENVELOPE_SHAPE], chip.envelopeSteps_);
+  chip.Watch();
+  // What is heard is stepped edge by edge and so always ahead of the clock; one behind it would be
+  // stepped through every period it missed.
+  bool behind = chip.noiseWatched_ && chip.noiseNext_ <= chip.now_;
+  behind = behind || (chip.envelopeWatched_ && chip.envelopeNext_ <= chip.now_);
+  for (int x = 0; x < 3; ++x) behind = behind || (chip.toneWatched_[x] && chip.toneNext_[x] <= chip.now_);
+  if (behind) {
+    in.Refuse();
+    return false;
+  }
+  *this = chip;
+  return true;
 }
 
 bool TExactAY::UpdateLevels() {

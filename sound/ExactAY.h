@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "platform/StateBytes.h"
+
 namespace zelvo {
 
 // The bits each register holds; a read returns the value written, masked.
@@ -85,6 +87,13 @@ class TExactAY {
     if (until > now_) now_ = until;
   }
 
+  // What the chip is between two ticks, for a saved machine: the registers, the time, where each tone,
+  // the noise and the envelope are in their periods and the levels last heard. Restore takes it back
+  // only when every value is one the chip can be in (false, with the reader marked bad, leaves the
+  // chip as it was); what follows from the registers is worked out again.
+  void Store(StateWriter& out) const;
+  bool Restore(StateReader& in);
+
   // A register write at the tick reached; the sink hears the change it makes at once (a volume).
   template <class Sink>
   void Write(int32_t reg, uint8_t value, Sink& sink) {
@@ -95,6 +104,10 @@ class TExactAY {
 
  private:
   void ApplyWrite(int32_t reg, uint8_t value);
+  // The periods, in ticks, the registers set (a period of 0 counting as 1).
+  int32_t TonePeriod(int x) const;
+  int32_t NoisePeriod() const;
+  int32_t EnvelopePeriod() const;
   // Brings the tones, the noise and the envelope that are not stepped edge by edge up to now_.
   void CatchUp();
   void StepEnvelope();

@@ -128,4 +128,64 @@ void RenderMixFrame(SoundMix& mix, int32_t frameTStates) {
   mix.clock = std::max(0, mix.clock - frameTStates);
 }
 
+namespace {
+// Bounds for saved values: far beyond what a running mix reaches, and far from any overflow.
+constexpr float MaxSavedGain = 1.0e7f;
+constexpr double MaxSavedTick = 4.0e15;
+// A chip's clock stands within a frame of its frame's start (a frame is 4,434 ticks at most).
+constexpr double MaxTicksFromFrameStart = 16384.0;
+}  // namespace
+
+void StoreMixState(const SoundMix& mix, StateWriter& out) {
+  out.I32(mix.clock);
+  out.U8(static_cast<uint32_t>(mix.beeper));
+  out.U8(static_cast<uint32_t>(mix.tape));
+  out.F32(mix.beeperOut);
+  out.U16(static_cast<uint32_t>(mix.eventCount));
+  for (int32_t i = 0; i < mix.eventCount; ++i) {
+    const SoundEvent& e = mix.events[i];
+    out.I32(e.tstate);
+    out.U8(static_cast<uint32_t>(e.kind));
+    out.U8(e.chip);
+    out.U8(e.a);
+    out.U8(e.b);
+  }
+  for (int32_t c = 0; c < mix.setup.chips; ++c) {
+    const MixChip& chip = mix.chips[c];
+    chip.chip.Store(out);
+    out.F64(chip.frameStartTick);
+    out.F32(chip.left);
+    out.F32(chip.right);
+  }
+  mix.synth.Store(out);
+}
+
+bool ReadMixState(StateReader& in, SoundMix& mix) {
+  mix.clock = in.I32(0, 1 << 24);
+  mix.beeper = static_cast<int32_t>(in.U8());
+  mix.tape = static_cast<int32_t>(in.U8());
+  mix.beeperOut = in.F32(MaxSavedGain);
+  mix.eventCount = static_cast<int32_t>(in.U16(0, MaxSoundEvents));
+  for (int32_t i = 0; i < mix.eventCount && in.Good(); ++i) {
+    SoundEvent& e = mix.events[i];
+    e.tstate = in.I32(-(1 << 24), 1 << 24);
+    e.kind = static_cast<SoundEventKind>(in.U8(0, static_cast<uint32_t>(SoundEventKind::AyReset)));
+    e.chip = static_cast<uint8_t>(in.U8(0, 1));
+    e.a = static_cast<uint8_t>(in.U8());
+    e.b = static_cast<uint8_t>(in.U8());
+  }
+  for (int32_t c = 0; c < mix.setup.chips && in.Good(); ++c) {
+    MixChip& chip = mix.chips[c];
+    chip.chip.Restore(in);
+    chip.frameStartTick = in.F64(0.0, MaxSavedTick);
+    chip.left = in.F32(MaxSavedGain);
+    chip.right = in.F32(MaxSavedGain);
+    // A clock far from its frame would be stepped tick by tick to the frame's end.
+    const double lead = static_cast<double>(chip.chip.Now()) - chip.frameStartTick;
+    if (lead < -MaxTicksFromFrameStart || lead > MaxTicksFromFrameStart) in.Refuse();
+  }
+  mix.synth.Restore(in);
+  return in.Good();
+}
+
 }  // namespace zelvo

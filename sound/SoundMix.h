@@ -96,4 +96,11 @@ inline void CountMixTStates(SoundMix& mix, int32_t tstates, int32_t beeper, int3
 // Plays the log and writes the frame's samples into mix.frame.
 void RenderMixFrame(SoundMix& mix, int32_t frameTStates);
 
+// What a saved machine keeps of the stream: the levels last logged, the frame's log so far, each of
+// mix.setup.chips chips with its place in time, and the synthesis. The setup, volumes and gains are
+// the settings' and stay. ReadMixState reads into mix, marking the reader bad at the first value that
+// does not fit (mix is then partly read: read into a scratch mix first to check).
+void StoreMixState(const SoundMix& mix, StateWriter& out);
+bool ReadMixState(StateReader& in, SoundMix& mix);
+
 }  // namespace zelvo

@@ -327,4 +327,49 @@ void CloseWaveOut() {
 }
 
 
+void StoreSoundStream(StateWriter& out) {
+  out.U8(Sound->BandLimited ? 1 : 0);
+  out.U8(static_cast<uint32_t>(Sound->BandLimited ? Sound->Mix.setup.chips : 0));
+  out.U8(static_cast<uint32_t>(Sound->SelectedChip));
+  out.Raw(Sound->SecondChipRegisters, sizeof Sound->SecondChipRegisters);
+  if (Sound->BandLimited) {
+    StoreMixState(Sound->Mix, out);
+    return;
+  }
+  out.I32(Sound->SampleAccumulator);
+  out.I32(Sound->InstructionCounter);
+  out.U16(static_cast<uint32_t>(Sound->SampleCount));
+  out.Raw(Sound->SampleBuffer, static_cast<size_t>(Sound->SampleCount));
+  out.U8(Sound->AY.has_value() ? 1 : 0);
+  if (Sound->AY) Sound->AY->Store(out);
+}
+
+bool ReadSoundStream(StateReader& in, SoundState& into, bool anyStream) {
+  const bool bandLimited = in.Flag();
+  const auto chips = static_cast<int32_t>(in.U8(0, 2));
+  if (!in.Good() || (!bandLimited && chips != 0)) return false;
+  if (anyStream) {
+    into.BandLimited = bandLimited;
+    into.Mix.setup.chips = chips;
+  } else if (bandLimited != into.BandLimited || (bandLimited && chips != into.Mix.setup.chips)) {
+    return false;
+  }
+  into.SelectedChip = static_cast<int32_t>(in.U8(0, 1));
+  if (const uint8_t* registers = in.Raw(sizeof into.SecondChipRegisters))
+    for (size_t reg = 0; reg < sizeof into.SecondChipRegisters; ++reg)
+      into.SecondChipRegisters[reg] = registers[reg] & AyRegisterMask[reg];
+  if (bandLimited) return ReadMixState(in, into.Mix);
+  // At rest the accumulator is under one sample's T-states; a long instruction adds to it.
+  into.SampleAccumulator = in.I32(0, 1 << 16);
+  into.InstructionCounter = in.I32(0, InstructionsPerBlock);
+  into.SampleCount = static_cast<int32_t>(in.U16(0, SampleBufferSize));
+  if (const uint8_t* samples = in.Raw(static_cast<size_t>(into.SampleCount)))
+    std::memcpy(into.SampleBuffer, samples, static_cast<size_t>(into.SampleCount));
+  if (in.Flag()) {
+    if (!into.AY) into.AY.emplace(MakeStreamAY());
+    into.AY->Restore(in);
+  }
+  return in.Good();
+}
+
 }  // namespace zelvo

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/AudioDevice.h"
+#include "platform/StateBytes.h"
 #include "sound/AY8912.h"
 #include "sound/SoundMix.h"
 
@@ -118,6 +119,15 @@ void RestartWaveOut();
 // Stop, and let the sound card go while the machine is paused; the restart takes it back.
 void RestWaveOut();
 void CloseWaveOut();
+
+// The stream's state that the next samples depend on, beyond the AY's registers, for a saved machine:
+// the stream in force and TurboSound's chip choice; for the 22,050 Hz stream its counters, the
+// frame's samples so far and the generator; for the 48 kHz stream its mix (SoundMix.h).
+void StoreSoundStream(StateWriter& out);
+// Reads it into `into`. With anyStream the stream's kind and chips are taken from the bytes (a check
+// into a scratch state); otherwise the bytes are taken only when they are of the stream in force,
+// and false, with nothing changed, when not. False, too, at the first value that does not fit.
+bool ReadSoundStream(StateReader& in, SoundState& into, bool anyStream);
 
 
 }  // namespace zelvo

@@ -3,6 +3,7 @@
 // saved with TR-DOS's SAVE comes back with LOAD after the disk went through a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/MediaFiles.h"
@@ -11,6 +12,8 @@
 #include "machine/Keyboard.h"
 #include "media/Betadisk.h"
 #include "media/MediaState.h"
+#include "processor/Memory.h"
+#include "processor/Z80.h"
 #include "tests/app/EmulatorFixture.h"
 #include "tests/media/DiskFixtures.h"
 
@@ -23,6 +26,15 @@ class DiskBootTest : public EmulatorTest {
     ZELVO_REQUIRE_SHARED_FILE(RomDir() / "trdos.rom");
     settings.emplace_back("Betadisk", "1");
     Boot(model, settings);
+  }
+  // A machine of its own for each case of a table: the reset forgot the host, the configuration file
+  // (the user's own is never touched) and the seams.
+  void BootAfresh(int32_t model) {
+    ResetEmulator();
+    SetHost(&host);
+    SetConfigPath(dir / "ZELVO.INI");
+    InstallEmulatorSeams();
+    BootWithTrdos(model);
   }
   // Extended mode: CAPS SHIFT and SYMBOL SHIFT together.
   void ExtendedMode() {
@@ -60,11 +72,7 @@ TEST_F(DiskBootTest, OpenedDisksListTheirFilesAndRunTheOneTyped) {
                {ModelScorpion, "trd"}, {Model48K, "scl"},      {Model48K, "trd"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(ModelName(c.model)) + " " + c.kind);
-    ResetEmulator();
-    SetHost(&host);
-    SetConfigPath(dir / "ZELVO.INI");  // the reset forgot it: the user's own file is never touched
-    InstallEmulatorSeams();
-    BootWithTrdos(c.model);
+    BootAfresh(c.model);
     if (IsSkipped()) return;
     RunFrames(100);
     std::filesystem::path file = dir / "test.scl";
@@ -112,11 +120,7 @@ TEST_F(DiskBootTest, TheMenuTakesNumbersEitherCaseAndCodeFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetEmulator();
-    SetHost(&host);
-    SetConfigPath(dir / "ZELVO.INI");
-    InstallEmulatorSeams();
-    BootWithTrdos(ModelPentagon);
+    BootAfresh(ModelPentagon);
     if (IsSkipped()) return;
     RunFrames(100);
     WriteFile(dir / "menu.scl", SclBytes(c.files));
@@ -126,6 +130,51 @@ TEST_F(DiskBootTest, TheMenuTakesNumbersEitherCaseAndCodeFiles) {
     Type(std::string(c.typed) + "\\n");
     RunFrames(150);
     EXPECT_TRUE(OnScreen(c.shown)) << ScreenText();
+  }
+}
+
+// A CODE file run from the menu is loaded to exactly its length: the bytes past its end, up to its
+// last sector's end, are as they were, wherever the file lies (over the room the menu keeps for the
+// last sector, or over the menu itself up to the top of memory) and whether its length fills whole
+// sectors or not. Each file is a loop on itself, so the machine stays at its start once it runs.
+TEST_F(DiskBootTest, ACodeFileFromTheMenuWritesOnlyItsLength) {
+  const struct {
+    const char* what;
+    uint16_t start;
+    uint32_t length;
+  } cases[] = {
+      {"a part sector after whole ones", 40000, 300},
+      {"less than a sector", 40000, 100},
+      {"whole sectors only", 40000, 512},
+      {"over the room the menu keeps beside its catalogue", 61500, 1800},
+      {"up to the top of memory", 30000, 35536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootAfresh(ModelPentagon);
+    if (IsSkipped()) return;
+    RunFrames(100);
+    std::vector<uint8_t> data(c.length);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+    data[0] = 0x18, data[1] = 0xFE;  // JR to itself
+    std::vector<uint8_t> sectors = data;
+    sectors.resize((data.size() + 255) / 256 * 256, 0x77);
+    WriteFile(dir / "code.scl", SclBytes({TrdosFile{"prog", 'C', c.start, static_cast<uint16_t>(c.length), sectors}}));
+    ASSERT_TRUE(OpenDiskFile(dir / "code.scl", 0));
+    RunFrames(400);
+    ASSERT_TRUE(OnScreen("Run which file?")) << ScreenText();
+    const uint32_t end = c.start + c.length;
+    const uint32_t sectorEnd = std::min<uint32_t>(c.start + static_cast<uint32_t>(sectors.size()), 0x10000);
+    for (uint32_t a = end; a < sectorEnd; ++a) WriteByte(static_cast<uint16_t>(a), 0xA5);
+    Type("1\\n");
+    RunFrames(150);
+    EXPECT_TRUE(Cpu->Z80.PC == c.start || Cpu->Z80.PC < 0x4000) << "running at " << Cpu->Z80.PC << ", not the file's loop";
+    size_t wrong = 0;
+    for (uint32_t i = 0; i < c.length; ++i) wrong += ReadByte(static_cast<uint16_t>(c.start + i)) != data[i];
+    EXPECT_EQ(wrong, 0u) << "bytes of the file not in place";
+    size_t past = 0;
+    for (uint32_t a = end; a < sectorEnd; ++a) past += ReadByte(static_cast<uint16_t>(a)) != 0xA5;
+    EXPECT_EQ(past, 0u) << "bytes written past the file's end";
   }
 }
 

@@ -1,10 +1,13 @@
 // Round trips through every writer on every model: the machine saved, run on for a second, then
 // loaded back and run the same second again makes the same pictures, byte for byte, as the run
-// that was saved from, the AY playing a chord on the models that have one; on the 48K the beeper's
-// sound is the same too. The AY's own counters (tone, noise and envelope positions) are in none of
-// the formats: a load writes its registers again and the generator starts from there.
+// that was saved from, the AY playing a chord with noise and an envelope on the models that have one.
+// The sound is the same too where the format can carry the generator's counters (tone, noise and
+// envelope positions, the output filter): SZX on every model, in Zelvo's own block. Z80 and SNA keep
+// only the AY's registers, from which a load starts the generator afresh, so their sound is checked
+// on the 48K alone, whose beeper they do carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "app/Wiring.h"
@@ -53,17 +56,24 @@ TEST_F(RoundTripTest, ALoadedSnapshotRunsOnAsTheMachineItWasSavedFrom) {
     bool (*save)(const std::filesystem::path&);
     bool (*load)(const std::filesystem::path&);
     bool every128;  // SNA: only where it names the model (48K) or the model pages as a 128K
+    bool keepsSound;  // the AY generator's own state
+    const char* soundQuality;  // the stream: 1 the 48 kHz one, 0 the 22,050 Hz one
   };
-  const Writer writers[] = {{".z80", SaveZ80, LoadZ80, true}, {".szx", SaveSZX, LoadSZX, true}, {".sna", SaveSNA, LoadSNA, false}};
+  const Writer writers[] = {{".z80", SaveZ80, LoadZ80, true, false, "1"},
+                            {".szx", SaveSZX, LoadSZX, true, true, "1"},
+                            {".szx", SaveSZX, LoadSZX, true, true, "0"},
+                            {".sna", SaveSNA, LoadSNA, false, false, "1"}};
   for (int32_t model = 0; model < ModelCount; ++model) {
     for (const Writer& w : writers) {
       if (!w.every128 && model != Model48K && model != Model128K && model != ModelPentagon) continue;
-      SCOPED_TRACE(std::string(ModelName(model)) + " " + w.extension);
+      SCOPED_TRACE(std::string(ModelName(model)) + " " + w.extension + " SoundQuality " + w.soundQuality);
       ResetEmulator();
       SetUp();
-      Boot(model, {{"SoundEnabled", "1"}});
-      if (IsSkipped()) return;
+      // No device: one that plays in real time would drop frames of this faster run, and the stream's
+      // easing in after a dropped frame would make the sound depend on the host's timing.
       LeaveAudioDeviceClosed();
+      Boot(model, {{"SoundEnabled", "1"}, {"SoundQuality", w.soundQuality}});
+      if (IsSkipped()) return;
       RunningFrameClock = &frameClock;
       InstallFrameAudioTap(Hear);
       RunFrames(150);
@@ -78,8 +88,12 @@ TEST_F(RoundTripTest, ALoadedSnapshotRunsOnAsTheMachineItWasSavedFrom) {
       const Played again = Frames(50);
       EXPECT_TRUE(again.pictures == first.pictures) << "the pictures differ";
       EXPECT_EQ(again.sound.size(), first.sound.size());
-      if (model == Model48K) {
+      if (model == Model48K || w.keepsSound) {
         EXPECT_TRUE(again.sound == first.sound) << "the sound differs";
+      }
+      if (model != Model48K) {
+        EXPECT_NE(std::count(first.sound.begin(), first.sound.end(), first.sound.front()), std::ptrdiff_t(first.sound.size()))
+            << "the chord is heard";
       }
     }
   }

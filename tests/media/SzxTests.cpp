@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "machine/Hardware.h"
+#include "machine/Joystick.h"
 #include "machine/Models.h"
 #include "media/Szx.h"
 #include "platform/Host.h"
@@ -111,11 +112,53 @@ TEST(SzxFileTest, PagesByMachineAndUnknownBlocksSkippedWithOneWarning) {
   ASSERT_EQ(s.warnings.size(), 1u);
   EXPECT_EQ(s.warnings[0], "The snapshot's blocks ZXPR, GS hold state Zelvo does not emulate; they are skipped.");
 
+  // Zelvo's own blocks of a layout this Zelvo does not know are left out, each said once.
+  const Bytes later = SzxFile(2, {{"Z80R", Z80Block()}, {"ZELS", {2, 0, 0}}, {"ZELD", {}}});
+  SzxSnapshot u;
+  ASSERT_EQ(ParseSZX(later.data(), later.size(), u), "");
+  EXPECT_TRUE(u.soundStream.empty());
+  EXPECT_FALSE(u.media.controller);
+  ASSERT_EQ(u.warnings.size(), 2u);
+  EXPECT_EQ(u.warnings[0], "The snapshot's ZELS block is of another Zelvo's layout; the sound starts afresh from the AY's registers.");
+
   const Bytes scorpion = SzxFile(10, {{"Z80R", Z80Block()}, {"RAMP", RamBlock(15, 0x15)}, {"RAMP", RamBlock(9, 0x09)}});
   SzxSnapshot t;
   ASSERT_EQ(ParseSZX(scorpion.data(), scorpion.size(), t), "");
   EXPECT_EQ(t.base.Page(ScorpionBank15Page)[0], 0x15);
   EXPECT_EQ(t.base.Page(9)[0], 0x09);
+}
+
+// The joystick a file fits: the JOY block's first player, else the keyboard's joystick; the file's
+// numbers for interfaces Zelvo lacks keep the one fitted, said once, and "none" keeps it silently.
+TEST(SzxFileTest, TheJoystickTakenIsTheFilesFirstPlayers) {
+  const struct {
+    const char* what;
+    std::vector<Block> blocks;
+    int32_t kind;  // -1: the fitted one stays
+    bool warned;
+  } cases[] = {
+      {"Kempston", {{"JOY\0", {0, 0, 0, 0, 0, 8}}}, JoystickKempston, false},
+      {"Fuller", {{"JOY\0", {0, 0, 0, 0, 1, 8}}}, JoystickFuller, false},
+      {"Cursor", {{"JOY\0", {0, 0, 0, 0, 2, 8}}}, JoystickCursor, false},
+      {"Sinclair 1", {{"JOY\0", {0, 0, 0, 0, 3, 8}}}, JoystickSinclair1, false},
+      {"Sinclair 2", {{"JOY\0", {0, 0, 0, 0, 4, 0}}}, JoystickSinclair2, false},
+      {"the keyboard's alone", {{"KEYB", {0, 0, 0, 0, 4}}}, JoystickSinclair2, false},
+      {"JOY over KEYB, whichever comes first", {{"JOY\0", {0, 0, 0, 0, 1, 8}}, {"KEYB", {0, 0, 0, 0, 3}}}, JoystickFuller, false},
+      {"a version 1.0 KEYB block has no joystick", {{"KEYB", {0, 0, 0, 0}}}, -1, false},
+      {"none", {{"JOY\0", {0, 0, 0, 0, 8, 8}}}, -1, false},
+      {"the Timex port", {{"JOY\0", {0, 0, 0, 0, 6, 8}}}, -1, true},
+      {"a number beyond the list", {{"JOY\0", {0, 0, 0, 0, 200, 8}}}, -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Block> blocks = {{"Z80R", Z80Block()}};
+    blocks.insert(blocks.end(), c.blocks.begin(), c.blocks.end());
+    const Bytes f = SzxFile(2, blocks);
+    SzxSnapshot s;
+    ASSERT_EQ(ParseSZX(f.data(), f.size(), s), "");
+    EXPECT_EQ(s.joystick, c.kind);
+    EXPECT_EQ(s.warnings.size(), c.warned ? 1u : 0u);
+  }
 }
 
 class SzxLoadTest : public ::testing::Test {
@@ -145,6 +188,9 @@ TEST_F(SzxLoadTest, AFileThatCannotBeWhatItClaimsChangesNothing) {
       {"inflate.szx", SzxFile(2, {{"Z80R", Z80Block()}, {"RAMP", badPage}})},
       {"short.szx", SzxFile(2, {{"Z80R", Z80Block()}, {"RAMP", Bytes{0, 0, 1, 0x55}}})},
       {"shortregs.szx", SzxFile(2, {{"Z80R", Bytes(20, 0)}})},
+      {"soundcut.szx", SzxFile(2, {{"Z80R", Z80Block()}, {"ZELS", {1, 1, 2, 0}}})},
+      {"soundkind.szx", SzxFile(2, {{"Z80R", Z80Block()}, {"ZELS", {1, 7, 0}}})},
+      {"controller.szx", SzxFile(5, {{"Z80R", Z80Block()}, {"ZELD", {1, 9, 0}}})},
   };
   for (const auto& [name, data] : files) {
     SCOPED_TRACE(name);

@@ -311,5 +311,44 @@ TEST_F(TapeTest, AFailingSaveSaysSoOncePerCause) {
   EXPECT_EQ(host.messages.size(), 2u) << "another cause is said again";
 }
 
+// SAVE onto a TZX file keeps it a TZX file that the peer reader lists: a new one gets the signature,
+// each block is a standard-speed block that loads back, and the tape in the deck takes the new block.
+TEST_F(TapeTest, SaveToATzxFileAddsStandardSpeedBlocks) {
+  const bool peer = std::system("command -v tzxlist >/dev/null 2>&1") == 0;
+  const auto file = dir / "out.tzx";
+  SetTapeOutFile(file);
+  const Bytes header = Header(3, "tzx       ", 3, 0xC000);
+  for (size_t i = 0; i < 17; ++i) WriteByte(static_cast<uint16_t>(0xC000 + i), header[3 + i]);
+  for (uint8_t i = 0; i < 3; ++i) WriteByte(static_cast<uint16_t>(0xD000 + i), static_cast<uint8_t>(0x50 + i));
+  ASSERT_TRUE(SaveBlock(0x00, 0xC000, 17));
+  ASSERT_TRUE(SaveBlock(0xFF, 0xD000, 3));
+  EXPECT_EQ(std::filesystem::file_size(file), 10u + (5 + 19) + (5 + 5));
+  if (peer) {
+    EXPECT_EQ(PeerBlockCount(file), 2);
+  }
+  ASSERT_TRUE(Media->TapeInfo.OpenTape(file));
+  ASSERT_EQ(Media->TapeInfo.BlockCount(), 2);
+  EXPECT_EQ(Media->TapeInfo.GetBlockInfo(0).TypeName, "Bytes");
+  EXPECT_TRUE(Load(0x00, 0x8000, 17));
+  EXPECT_TRUE(Load(0xFF, 0x8100, 3));
+  EXPECT_EQ(ReadByte(0x8102), 0x52);
+
+  ASSERT_TRUE(SaveBlock(0xFF, 0xD000, 2));
+  EXPECT_EQ(Media->TapeInfo.BlockCount(), 3);
+  if (peer) {
+    EXPECT_EQ(PeerBlockCount(file), 3);
+  }
+  EXPECT_TRUE(Load(0xFF, 0x8200, 2)) << "the new block is the next one";
+  EXPECT_EQ(ReadByte(0x8201), 0x51);
+
+  std::ofstream(dir / "text.tzx") << "hello\n";
+  SetTapeOutFile(dir / "text.tzx");
+  EXPECT_FALSE(SaveBlock(0xFF, 0xD000, 2));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back().text.rfind("Cannot write " + (dir / "text.tzx").string() + ": it is not a TZX file", 0), 0u)
+      << host.messages.back().text;
+  EXPECT_EQ(std::filesystem::file_size(dir / "text.tzx"), 6u);
+}
+
 }  // namespace
 }  // namespace zelvo::test

@@ -232,5 +232,145 @@ TEST_F(Upd765Test, FormatWriteReadAndScanAgree) {
   EXPECT_EQ(refused.result[1], St1NotWritable);
 }
 
+// A host that runs a list of commands one poll at a time, so that a run can stop anywhere and go on in
+// another controller: each command's bytes as the chip asks for them, its execution phase served (the
+// bytes of `give` written, every byte read taken), its result read; an empty command waits for the
+// seeks to end.
+struct HostScript {
+  std::vector<std::vector<uint8_t>> commands;
+  std::vector<uint8_t> give;
+};
+
+struct HostRun {
+  size_t command = 0, byte = 0, given = 0;
+  Outcome out;
+  std::vector<uint8_t> seen;  // every main status read, in order
+
+  bool Step(Upd765& fdc, const HostScript& script) {
+    if (command == script.commands.size()) return false;
+    const uint8_t msr = fdc.ReadStatus();
+    seen.push_back(msr);
+    const std::vector<uint8_t>& bytes = script.commands[command];
+    if (bytes.empty()) {
+      if (msr & MsrDriveBusy)
+        fdc.Advance(3000);
+      else
+        ++command;
+    } else if (byte < bytes.size()) {
+      if ((msr & (MsrRequest | MsrDataToHost | MsrExecution)) == MsrRequest)
+        fdc.WriteData(bytes[byte++]);
+      else
+        fdc.Advance(40);
+    } else if (!(msr & MsrCommandBusy)) {
+      ++command;
+      byte = 0;
+    } else if ((msr & MsrRequest) && !(msr & MsrExecution)) {
+      out.result.push_back(fdc.ReadData());
+    } else if (msr & MsrRequest) {
+      if (msr & MsrDataToHost)
+        out.data.push_back(fdc.ReadData());
+      else
+        fdc.WriteData(script.give.empty() ? 0 : script.give[given++ % script.give.size()]);
+    } else {
+      fdc.Advance(40);
+    }
+    return true;
+  }
+};
+
+std::vector<std::vector<uint8_t>> SectorsOf(const Upd765& fdc) {
+  std::vector<std::vector<uint8_t>> sectors;
+  for (const DskTrack& track : fdc.drives[0].disk.tracks)
+    for (const DskSector& sector : track.sectors) sectors.push_back(sector.data);
+  return sectors;
+}
+
+// A controller saved at any point of a command, or between commands, and restored into another with
+// the same disks goes on exactly as the one it was saved from: the same statuses poll by poll, the
+// same bytes, results and disk.
+TEST_F(Upd765Test, ASavedControllerGoesOnAsTheOneItWasSavedFrom) {
+  std::vector<uint8_t> ids;
+  for (uint8_t r = 1; r <= 9; ++r) ids.insert(ids.end(), {3, 0, r, 2});
+  std::vector<uint8_t> text(512);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 7 + 1);
+  const struct {
+    const char* what;
+    HostScript script;
+  } cases[] = {
+      {"READ DATA of three sectors", {{{0x03, 0x8F, 0x03}, {0x46, 0x00, 0, 0, 1, 2, 3, 0x2A, 0xFF}}, {}}},
+      {"a SEEK, its interrupt sensed, READ ID there", {{{0x0F, 0x00, 12}, {}, {0x08}, {0x4A, 0x00}}, {}}},
+      {"WRITE DATA of two sectors", {{{0x45, 0x00, 0, 0, 4, 2, 5, 0x2A, 0xFF}, {0x46, 0x00, 0, 0, 4, 2, 5, 0x2A, 0xFF}}, text}},
+      {"FORMAT of a track", {{{0x0F, 0x00, 3}, {}, {0x08}, {0x4D, 0x00, 2, 9, 0x52, 0xE5}}, ids}},
+  };
+  for (const auto& c : cases) {
+    fdc = Upd765{};
+    SetUp();
+    Upd765 start = fdc;
+    HostRun whole;
+    while (whole.Step(fdc, c.script)) {
+    }
+    ASSERT_FALSE(whole.out.result.empty()) << c.what;
+    const size_t steps = whole.seen.size();
+    for (size_t eighth : {1u, 3u, 5u, 7u}) {
+      SCOPED_TRACE(std::string(c.what) + ", saved after " + std::to_string(eighth) + "/8 of it");
+      fdc = start;
+      HostRun run;
+      for (size_t k = 0; k < steps * eighth / 8; ++k) run.Step(fdc, c.script);
+      std::vector<uint8_t> saved;
+      StateWriter writer(saved);
+      fdc.Store(writer);
+      Upd765 other;
+      other.drives[0] = fdc.drives[0];
+      other.SetMotor(true);
+      HostRun rest = run;
+      while (run.Step(fdc, c.script)) {
+      }
+      StateReader reader(saved.data(), saved.size());
+      ASSERT_TRUE(other.Restore(reader));
+      EXPECT_TRUE(reader.AtEnd());
+      while (rest.Step(other, c.script)) {
+      }
+      EXPECT_EQ(rest.seen, run.seen);
+      EXPECT_EQ(rest.out.data, run.out.data);
+      EXPECT_EQ(rest.out.result, run.out.result);
+      EXPECT_EQ(other.drives[0].cylinder, fdc.drives[0].cylinder);
+      EXPECT_EQ(SectorsOf(other), SectorsOf(fdc));
+    }
+  }
+}
+
+// Saved registers that no controller can hold are refused whole, the controller left as it was.
+TEST_F(Upd765Test, SavedRegistersOutsideWhatTheChipCanHoldAreRefused) {
+  Run({0x0F, 0x00, 5});
+  std::vector<uint8_t> good;
+  StateWriter writer(good);
+  fdc.Store(writer);
+  // Offsets in the stored layout: phase, step, 9 command bytes, their length and count, 7 result
+  // bytes, their length and index.
+  const struct {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  } cases[] = {
+      {"a phase past the result phase", 0, 4},
+      {"a step past the last", 1, 6},
+      {"a command count past its length", 12, 10},
+      {"a result index past its length", 21, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    bad[c.at] = c.value;
+    Upd765 other;
+    const uint8_t before = other.ReadStatus();
+    StateReader reader(bad.data(), bad.size());
+    EXPECT_FALSE(other.Restore(reader));
+    EXPECT_EQ(other.ReadStatus(), before);
+  }
+  StateReader cut(good.data(), good.size() - 1);
+  Upd765 other;
+  EXPECT_FALSE(other.Restore(cut)) << "the stored bytes cut short";
+}
+
 }  // namespace
 }  // namespace zelvo::test
