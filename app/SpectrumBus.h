@@ -3,7 +3,8 @@
 // devices (tape signal, sound, scan lines) are brought forward when one is due, and the fetches of
 // a few ROM addresses are the machine's: the TR-DOS ROM pages in at 0x3Dxx of the 48K BASIC ROM and
 // out above 0x3FFF, and the tape routines of that ROM are trapped (LD-BYTES loads a block at once,
-// SA-BYTES saves one), with nothing patched into the ROM.
+// SA-BYTES saves one, each where machine/BasicRom.h knows the routine), with nothing patched into
+// the ROM.
 //
 // This bus runs the simplified machine, without contention (the hooks return no wait); the exact
 // machine (app/ExactRun.cpp) runs its exact processor over a bus of its own that reaches the same
@@ -59,10 +60,9 @@ class SpectrumBus {
   bool FetchSyncsDevices(uint16_t pc) const { return pc == TapeTrapAddress && Emulated.Cpu->PageTable[0] == Emulated.Hw->FrameLoop.TapeTrapPage; }
   FetchResult Fetched() {
     const uint16_t pc = Emulated.Cpu->Z80.PC;
-    if (Emulated.Cpu->PageTable[0] == Emulated.Hw->FrameLoop.TapeTrapPage) {
-      if (pc == TapeTrapAddress) return LoadTrap();
-      if (pc == TapeSaveTrapAddress) return SaveTrap();
-    }
+    const int32_t slot0 = Emulated.Cpu->PageTable[0];
+    if (pc == TapeTrapAddress && slot0 == Emulated.Hw->FrameLoop.TapeTrapPage) return LoadTrap();
+    if (pc == TapeSaveTrapAddress && slot0 == Emulated.Hw->FrameLoop.TapeSaveTrapPage) return SaveTrap();
     PageTrdosAt(pc);
     return FetchGoOn;
   }
