@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "app/FrameDriver.h"
 #include "app/MediaFiles.h"
@@ -39,7 +41,7 @@ class TapeEndToEndTest : public EmulatorTest {
       ADD_FAILURE() << "the tape was refused";
       return false;
     }
-    RunDriverFrames(TapeAutoLoadFor(model).readyFrame + 250);
+    RunDriverFrames(TapeAutoLoadFor(model, Emulated.Hw->Editor).readyFrame + 250);
     return true;
   }
 };
@@ -85,8 +87,55 @@ TEST_F(TapeEndToEndTest, ACodeBlockWithItsLoaderRunsOnThe48KAnd128K) {
     Boot(model);
     if (IsSkipped()) return;
     ASSERT_TRUE(OpenMediaFile(Fixtures / "code.tap"));
-    RunDriverFrames(TapeAutoLoadFor(model).readyFrame + 250);
+    RunDriverFrames(TapeAutoLoadFor(model, Emulated.Hw->Editor).readyFrame + 250);
     EXPECT_TRUE(OnScreen("CODE BLOCK RAN")) << ScreenText();
+  }
+}
+
+// A fresh install without Sinclair's ROMs runs OpenSE BASIC, whose editor takes keywords spelled out:
+// auto-load types LOAD "" in letters, and a BASIC program and a code block load and run, through the
+// traps (which know OpenSE's tape routines) and as a signal. A ROM whose tape routines differ from
+// every version the traps know is opened as a file: its own loader reads the signal, also with fast
+// loading on, so the program is not there at once and comes later.
+TEST_F(TapeEndToEndTest, OpenSeBasicAutoLoadsAProgramAndACodeBlockFastAndAsASignal) {
+  ZELVO_REQUIRE_SHARED_FILE(Fixtures / "code.tap");
+  struct Case {
+    const char* name;
+    const char* tape;
+    const char* fastLoad;
+    bool unknownLoader;  // the ROM opened with a byte of SA-BYTES changed
+    int frames;          // after the typing starts, enough for the signal
+    const char* shows;
+  } const cases[] = {
+      {"a BASIC program, fast", "hello.tap", "1", false, 150, "HELLO FROM TAPE"},
+      {"a BASIC program as a signal", "hello.tap", "0", false, 700, "HELLO FROM TAPE"},
+      {"a code block, fast", "code.tap", "1", false, 150, "CODE BLOCK RAN"},
+      {"a code block as a signal", "code.tap", "0", false, 1100, "CODE BLOCK RAN"},
+      {"a loader the traps do not know", "hello.tap", "1", true, 700, "HELLO FROM TAPE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    if (c.unknownLoader && std::filesystem::exists(OpenSeRom)) {
+      std::ifstream in(OpenSeRom, std::ios::binary);
+      std::vector<char> rom((std::istreambuf_iterator<char>(in)), {});
+      rom.at(0x04D3) ^= 1;  // LD A,3 for LD A,2: another SAVE, the same LOAD
+      std::filesystem::create_directories(dir / "roms");
+      std::ofstream(dir / "roms" / "spectrum.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+      SetRomFolder(dir / "roms");
+    }
+    BootOpenSe({{"TapeFastLoad", c.fastLoad}});
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunFrames(20);
+    ASSERT_TRUE(OpenMediaFile(Fixtures / c.tape));
+    const int32_t ready = TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame;
+    RunDriverFrames(ready + 150);
+    if (c.unknownLoader) {
+      EXPECT_FALSE(OnScreen(c.shows)) << "not loaded at once: " << ScreenText();
+    }
+    RunDriverFrames(c.frames - 150);
+    EXPECT_TRUE(OnScreen(c.shows)) << ScreenText();
+    EXPECT_FALSE(OnScreen("?")) << "no syntax error: " << ScreenText();
   }
 }
 
@@ -120,7 +169,7 @@ TEST_F(TapeEndToEndTest, AProgramSavedFromBasicLoadsBack) {
   Restart();
   Boot(Model48K);
   ASSERT_TRUE(OpenMediaFile(saved));
-  RunDriverFrames(TapeAutoLoadFor(Model48K).readyFrame + 150);
+  RunDriverFrames(TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame + 150);
   Type("r\\n");  // RUN
   RunFrames(20);
   EXPECT_TRUE(OnScreen("saved ok")) << ScreenText();
