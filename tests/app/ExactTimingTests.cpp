@@ -403,8 +403,8 @@ TEST(ExactTiming, TheInterruptProgramMeasuresTheChipsRules) {
     ASSERT_EQ(scr.size(), 6912u);
     ASSERT_EQ(static_cast<uint8_t>(scr[kInterruptResults]), 0xA5) << "the program did not finish";
     for (size_t i = 0; i < std::size(kChipFigures); ++i) {
-      if (kChipFigures[i].expected >= 0)
-        EXPECT_EQ(static_cast<uint8_t>(scr[i]), kChipFigures[i].expected) << kChipFigures[i].what;
+      if (kChipFigures[i].expected < 0) continue;
+      EXPECT_EQ(static_cast<uint8_t>(scr[i]), kChipFigures[i].expected) << kChipFigures[i].what;
     }
     EXPECT_EQ(static_cast<uint8_t>(scr[kFreeLdAiByte]), 4) << "P/V of LD A,I with IFF2 set and no interrupt after it";
   }
@@ -437,10 +437,8 @@ TEST(ExactTiming, TheInterruptProgramMeasuresWhatThePeerMeasures) {
     ASSERT_EQ(peer.back(), 0xA5) << "the program did not finish in the peer";
     for (size_t i = 0; i <= kInterruptResults; ++i) {
       const uint8_t got = static_cast<uint8_t>(ours[i]);
-      if (i == kLdirFlagsByte)
-        EXPECT_EQ(got, peer[i] | 0x28) << "the interrupted LDIR's flags, but for bits 3 and 5";
-      else
-        EXPECT_EQ(got, peer[i]) << "result byte " << i;
+      const int expected = i == kLdirFlagsByte ? peer[i] | 0x28 : peer[i];  // the LDIR's flags: bits 3 and 5
+      EXPECT_EQ(got, expected) << "result byte " << i;
     }
   }
 }
