@@ -154,25 +154,49 @@ TEST_F(TapeEndToEndTest, WithAutoLoadOffOpenOnlyInsertsAndLoadTypedByHandLoads) 
   EXPECT_TRUE(OnScreen("HELLO FROM TAPE")) << ScreenText();
 }
 
+// SAVE goes through the trap on Sinclair's ROM and on OpenSE BASIC (each typed in its editor's way),
+// and the program loads back, on OpenSE BASIC as a signal.
 TEST_F(TapeEndToEndTest, AProgramSavedFromBasicLoadsBack) {
-  Boot(Model48K);
-  if (IsSkipped()) return;
-  RunFrames(120);
-  // 10 PRINT "saved ok", then SAVE "prog" and a key for "Start tape, then press any key".
-  Type("10p\"saved ok\"\\ns\"prog\"\\n\\p\\n");
-  RunFrames(100);
-  const std::filesystem::path saved = dir / "prog.tap";  // named after the header, beside the configuration
-  ASSERT_TRUE(std::filesystem::exists(saved)) << ScreenText();
-  EXPECT_EQ(std::filesystem::file_size(saved), 21u + 20) << "a header block and the 16-byte program in its block";
-  EXPECT_TRUE(OnScreen("0 OK")) << ScreenText();
+  struct Case {
+    const char* name;
+    bool opense;
+    const char* fastLoad;
+    const char* save;  // 10 PRINT "saved ok", then SAVE "prog" and a key for "Start tape, then press any key"
+    const char* ok;
+    const char* run;
+    int loadFrames;
+  } const cases[] = {
+      {"Sinclair BASIC", false, "1", "10p\"saved ok\"\\ns\"prog\"\\n\\p\\n", "0 OK", "r\\n", 150},
+      {"OpenSE BASIC, loaded back as a signal", true, "0", "10 print \"saved ok\"\\nsave \"prog\"\\n\\p\\n", "OK, 0:1",
+       "run\\n", 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path saved = dir / "prog.tap";  // named after the header, beside the configuration
+    std::filesystem::remove(saved);
+    const auto boot = [&] {
+      Restart();
+      if (c.opense)
+        BootOpenSe({{"TapeFastLoad", c.fastLoad}});
+      else
+        Boot(Model48K, {{"TapeFastLoad", c.fastLoad}});
+    };
+    boot();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunFrames(120);
+    Type(c.save);
+    RunFrames(100);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << ScreenText();
+    EXPECT_EQ(std::filesystem::file_size(saved), 21u + 20) << "a header block and the 16-byte program in its block";
+    EXPECT_TRUE(OnScreen(c.ok)) << ScreenText();
 
-  Restart();
-  Boot(Model48K);
-  ASSERT_TRUE(OpenMediaFile(saved));
-  RunDriverFrames(TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame + 150);
-  Type("r\\n");  // RUN
-  RunFrames(20);
-  EXPECT_TRUE(OnScreen("saved ok")) << ScreenText();
+    boot();
+    ASSERT_TRUE(OpenMediaFile(saved));
+    RunDriverFrames(TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame + c.loadFrames);
+    Type(c.run);
+    RunFrames(20);
+    EXPECT_TRUE(OnScreen("saved ok")) << ScreenText();
+  }
 }
 
 }  // namespace
