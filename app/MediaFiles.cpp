@@ -12,6 +12,7 @@
 #include "app/TapeAutoLoad.h"
 #include "app/TapeDeck.h"
 #include "app/Wiring.h"
+#include "machine/BasicRom.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Hardware.h"
 #include "machine/MemoryMap.h"
@@ -233,6 +234,7 @@ bool OpenByExtension(const std::filesystem::path& file) {
       CurrentHost().RequestTerminate();
       return false;
     }
+    TakeBasicRom();
     RestartSound();
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include "app/MachineControl.h"
 #include "app/Session.h"
+#include "app/TapeDeck.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Hardware.h"
 #include "machine/Keyboard.h"
@@ -14,9 +15,11 @@
 
 namespace zelvo {
 
-TapeAutoLoadSequence TapeAutoLoadFor(int32_t model) {
+TapeAutoLoadSequence TapeAutoLoadFor(int32_t model, BasicEditor editor) {
   switch (model) {
-    case Model48K: return {"j\"\"\\n", 100};  // J is LOAD in keyword mode
+    case Model48K:
+      if (editor == BasicEditor::SpelledKeywords) return {"load \"\"\\n", 100};
+      return {"j\"\"\\n", 100};  // J is LOAD in keyword mode
     case Model128K:
     case ModelPlus2:
     case ModelPlus2A:
@@ -32,7 +35,7 @@ bool TapeAutoLoadEnabled() { return Emulated.Hw->Config.TapeAutoLoad; }
 void StartTapeAutoLoad() {
   ResetMachine();
   ReleaseAllKeys();
-  const TapeAutoLoadSequence sequence = TapeAutoLoadFor(Emulated.Hw->CurrentModel);
+  const TapeAutoLoadSequence sequence = TapeAutoLoadFor(Emulated.Hw->CurrentModel, Emulated.Hw->Editor);
   std::string error;
   Session.TapeAutoLoad = TapeAutoLoadState{};
   Session.TapeAutoLoad.typer = KeyTyper::Parse(sequence.keys, error);
@@ -44,7 +47,12 @@ bool TapeAutoLoadRunning() { return Session.TapeAutoLoad.typer.has_value(); }
 void TapeAutoLoadBeforeFrame() {
   if (!Session.TapeAutoLoad.typer) return;
   Session.TapeAutoLoad.typer->BeforeFrame(Session.TapeAutoLoad.frame, Session.TapeAutoLoad.start);
-  if (Session.TapeAutoLoad.typer->Finished(Session.TapeAutoLoad.frame, Session.TapeAutoLoad.start)) Session.TapeAutoLoad.typer.reset();
+  if (Session.TapeAutoLoad.typer->Finished(Session.TapeAutoLoad.frame, Session.TapeAutoLoad.start)) {
+    Session.TapeAutoLoad.typer.reset();
+    // No trap watches a loader it does not know, so none starts the tape when LOAD runs: the tape is
+    // started here, as the user would press play, and every block plays as a signal.
+    if (Emulated.Hw->FrameLoop.TapeTrapPage < 0) PlayTapeThroughRomBlocks(true);
+  }
   ++Session.TapeAutoLoad.frame;
 }
 

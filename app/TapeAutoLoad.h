@@ -1,6 +1,6 @@
 // Auto-load: opening a tape with the TapeAutoLoad setting on (the default) resets the machine and
 // types what starts the ROM's tape loader on the model, so the tape's program runs with no typing.
-// The 48K types LOAD "" at its BASIC prompt; the 128K, +2, +2A and +3 take their start menu's tape
+// The 48K types LOAD "" at its BASIC prompt, as its ROM's editor takes it; the 128K, +2, +2A and +3 take their start menu's tape
 // loader; the Pentagon and Scorpion enter 128 BASIC from their menus and type LOAD "". The keys go
 // through the KeyTyper, one frame at a time, from the frame driver that both front ends run.
 #pragma once
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/KeyTyper.h"
+#include "machine/BasicRom.h"
 
 namespace zelvo {
 
@@ -16,7 +17,7 @@ struct TapeAutoLoadSequence {
   const char* keys;    // in the KeyTyper's notation
   int32_t readyFrame;  // frames after the reset before the ROM takes the first key
 };
-TapeAutoLoadSequence TapeAutoLoadFor(int32_t model);
+TapeAutoLoadSequence TapeAutoLoadFor(int32_t model, BasicEditor editor);
 
 // The typing under way (Session.TapeAutoLoad): the keys left, the frame count and the frame of the
 // first key.

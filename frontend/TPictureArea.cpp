@@ -8,16 +8,12 @@
 #include <cstring>
 
 #include "frontend/UMain.h"
+#include "frontend/XPictureWindow.h"
 #include "machine/Hardware.h"
 #include "machine/StartUp.h"
 
 namespace zelvo {
 
-namespace {
-
-// Rows `out` (in the destination's pixels) of the indexed picture placed with its top left at
-// `origin` and each pixel made scale x scale, in 32-bit RGB; a source row is converted once and
-// copied for its other rows.
 void ConvertScaled(const QImage& picture, int scale, QPoint origin, const QRect& out, uchar* bits, qsizetype stride) {
   const QRgb* colours = picture.colorTable().constData();
   const size_t rowBytes = static_cast<size_t>(out.width()) * sizeof(uint32_t);
@@ -42,6 +38,8 @@ void ConvertScaled(const QImage& picture, int scale, QPoint origin, const QRect&
     convertedRow = dst;
   }
 }
+
+namespace {
 
 // The window's own pixels when the painter draws straight into them (Qt's raster back buffer, one
 // device pixel a pixel, moved only): the picture is then converted into them with no copy of its own.
@@ -75,11 +73,54 @@ void TPictureArea::PaintScaled(QPainter& painter, const QImage& picture, QPoint 
   painter.drawImage(area.topLeft(), scratch_);
 }
 
-TPictureArea::TPictureArea(TfrmMainWnd* owner) : QWidget(owner), owner_(owner) {
+TPictureArea::TPictureArea(TfrmMainWnd* owner) : QWidget(owner), owner_(owner), xPicture_(XPictureWindow::Open()) {
   // Every pixel is painted each time, so Qt need not clear the area first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(1, 1);
+}
+
+TPictureArea::~TPictureArea() {
+  if (xPicture_) xPicture_->Close(static_cast<uint32_t>(window()->internalWinId()));
+}
+
+bool TPictureArea::PlaceXPicture() {
+  if (!xPicture_) return false;
+  const QImage& picture = owner_->Picture();
+  const WId parent = window()->internalWinId();
+  if (picture.isNull() || parent == 0 || !isVisible() || devicePixelRatioF() != 1.0) {
+    xPicture_->Hide();
+    return false;
+  }
+  const QRect target = PictureRect(picture.size());
+  const int scale = target.width() / picture.width();
+  if (scale < 1 || target.size() != picture.size() * scale) {
+    xPicture_->Hide();
+    return false;
+  }
+  return xPicture_->Place(static_cast<uint32_t>(parent), QRect(mapTo(window(), target.topLeft()), target.size()),
+                          &picture, scale);
+}
+
+void TPictureArea::ShowRows(int first, int last) {
+  const bool shown = xPicture_ && xPicture_->Shown();
+  if (PlaceXPicture()) {
+    // A window just shown is drawn whole when the server exposes it.
+    if (shown) xPicture_->Draw(first, last);
+    return;
+  }
+  // Back from the X window (or never on one): the area paints the picture again.
+  if (shown) {
+    update();
+    return;
+  }
+  const QImage& picture = owner_->Picture();
+  const QRect target = PictureRect(picture.size());
+  const int scale = target.width() / picture.width();
+  if (scale < 1 || target.size() != picture.size() * scale)
+    update(target);
+  else
+    update(QRect(target.left(), target.top() + first * scale, target.width(), (last - first + 1) * scale));
 }
 
 QSize TPictureArea::NativePictureSize() const {
@@ -103,6 +144,12 @@ void TPictureArea::SetIntegerScaling(bool on) {
 }
 
 void TPictureArea::SetSurface(QWidget* surface) {
+  // An OpenGL surface makes Qt compose the whole window through OpenGL, on a window of another
+  // visual: the area paints the picture from then on.
+  if (xPicture_) {
+    xPicture_->Close(static_cast<uint32_t>(window()->internalWinId()));
+    xPicture_.reset();
+  }
   surface_ = surface;
   PlaceSurface();
 }
@@ -111,7 +158,14 @@ void TPictureArea::PlaceSurface() {
   if (surface_) surface_->setGeometry(PictureRect(NativePictureSize()));
 }
 
-void TPictureArea::resizeEvent(QResizeEvent*) { PlaceSurface(); }
+void TPictureArea::resizeEvent(QResizeEvent*) {
+  PlaceSurface();
+  PlaceXPicture();
+}
+
+void TPictureArea::moveEvent(QMoveEvent*) { PlaceXPicture(); }
+
+void TPictureArea::showEvent(QShowEvent*) { PlaceXPicture(); }
 
 void TPictureArea::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
@@ -120,7 +174,7 @@ void TPictureArea::paintEvent(QPaintEvent* e) {
   // The bars around a picture of another shape than the area's.
   const QRegion bars = QRegion(rect()).subtracted(picture.isNull() ? QRegion() : QRegion(target));
   for (const QRect& bar : bars) painter.fillRect(bar, Qt::black);
-  if (picture.isNull()) return;
+  if (picture.isNull() || PlaceXPicture()) return;
   const int scale = target.width() / picture.width();
   if (scale < 1 || target.size() != picture.size() * scale) {
     painter.drawImage(target, picture);  // Qt converts and scales as it draws

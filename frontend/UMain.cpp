@@ -806,13 +806,7 @@ void TfrmMainWnd::ShowPicture(const IndexedPicture& picture) {
     std::memcpy(dst, src, static_cast<size_t>(w));
   }
   if (last < 0) return;
-  // At a whole multiple the area converts just these rows as it paints them.
-  const QRect target = pictureArea->PictureRect(picture_.size());
-  const int scale = target.width() / w;
-  if (scale < 1 || target.size() != picture_.size() * scale)
-    pictureArea->update(target);
-  else
-    pictureArea->update(QRect(target.left(), target.top() + first * scale, target.width(), (last - first + 1) * scale));
+  pictureArea->ShowRows(first, last);
 }
 
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "machine/BasicRom.h"
 #include "machine/ConfigKeys.h"
 #include "machine/ExactTiming.h"
 #include "machine/FrameLoop.h"
@@ -119,6 +120,7 @@ struct HardwareState {
   ExactTimingState ExactTiming;
   int32_t CurrentModel = 0;
   int32_t ClockHz = 3500000;    // the processor's clock, set by the model switch
+  BasicEditor Editor = BasicEditor::KeywordKeys;  // how the 48K BASIC ROM takes keywords, from its bytes
   // The last SetModel found a ROM file of the model missing (it has asked the host to terminate).
   bool ModelRomsMissing = false;
   int32_t ScreenPage = 5;       // RAM page drawn as the screen: 5, or 7

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "machine/BasicRom.h"
 #include "machine/Display.h"
 #include "machine/ExactTiming.h"
 #include "machine/Hardware.h"
@@ -124,7 +125,7 @@ void SetModel(int32_t model) {
   for (int i = 0; i < m.romCount && !Emulated.Hw->ModelRomsMissing; ++i)
     if (!LoadROM(RomFileForSlot(m.roms[i].slot), m.roms[i].page)) CurrentHost().RequestTerminate();
 
-  Emulated.Hw->FrameLoop.TapeTrapPage = m.tapeTrapPage;
+  TakeBasicRom();
 
   Emulated.Hw->Ports.Family = m.ports;
   Emulated.Hw->Ports.HardwareDecoding = exactFrame;

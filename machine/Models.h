@@ -60,7 +60,7 @@ struct ModelConstants {
     int32_t page;
   } roms[4];  // loaded in this order
   int32_t romCount;
-  int32_t tapeTrapPage;  // the 48K BASIC ROM's page, whose tape routines are trapped; -1: none
+  int32_t tapeTrapPage;  // the 48K BASIC ROM's page, whose tape routines are trapped when the traps know them
   int32_t multifaceSlot;
   uint16_t nmiPort;
   PortFamilyId ports;

@@ -68,7 +68,7 @@ struct ExactCore {
   uint32_t pc = 0;
   uint8_t a = 0, f = 0, r = 0;
   uint8_t q = 0, prevQ = 0;       // F as the last instruction left it when it set the flags, else 0
-  bool eiBlock = false;           // the instruction just run was EI: no interrupt before the next
+  bool eiBlock = false;           // EI, or a cut prefix run, just ran: no interrupt before the next
   bool ldAir = false;             // the instruction just run was LD A,I or LD A,R
 
   explicit ExactCore(Bus& b) : bus(b) {}
@@ -753,16 +753,21 @@ struct ExactCore {
 #undef ZELVO_C
   }
 
-  // A long run of DD/FD prefixes is cut after this many: they end as an instruction of their own.
+  // A long run of DD/FD prefixes is cut after this many, so that memory full of them cannot hold
+  // one step for ever. The cut falls only where another prefix follows, which overrides the ones
+  // before it; no interrupt is accepted there, as the chip accepts none inside the run.
   static constexpr int MaxPrefixRun = 256;
 
   ZELVO_EXACT_INLINE void Prefixed(uint8_t prefix) {
     int xy = prefix == 0xDD ? 1 : 2;
     uint8_t op = M1();
     for (int run = 1; op == 0xDD || op == 0xFD; ++run) {
-      if (run >= MaxPrefixRun) {
-        pc = static_cast<uint16_t>(pc - 1);  // the prefix just fetched starts the next instruction
-        return;
+      if (run >= MaxPrefixRun) [[unlikely]] {
+        if (const uint8_t next = bus.Peek(pc); next == 0xDD || next == 0xFD) {
+          eiBlock = true;
+          q = prevQ;
+          return;
+        }
       }
       xy = op == 0xDD ? 1 : 2;
       op = M1();

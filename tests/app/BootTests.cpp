@@ -64,20 +64,10 @@ TEST_F(BootTest, RepeatedKeysRegisterOnceEach) {
 }
 
 TEST_F(BootTest, AFreshInstallBootsTheFree48KRom) {
-  const std::filesystem::path opense = "/usr/share/spectrum-roms/opense.rom";
-  ZELVO_REQUIRE_SHARED_FILE(opense);
   // Nothing configured and no ROM anywhere but the system folder.
-  SetSystemRomFolder(opense.parent_path());
-  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-  SetSettingOverride("SoundEnabled", "0");
-  StartEmulator();
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_FALSE(host.terminateRequested());
-  EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K);
-  Emulated.Hw->FrameLoop.FramePeriodUs = 0;
-  Emulated.Hw->FrameLoop.Clock = -Emulated.Hw->FrameLoop.FrameTStates;
+  BootOpenSe();
+  if (IsSkipped() || HasFatalFailure()) return;
   RunFrames(150);
-  fontRom = opense;
   EXPECT_NE(ScreenText().find("1981 Nine Tiles Networks Ltd"), std::string::npos) << ScreenText();
 }
 

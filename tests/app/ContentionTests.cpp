@@ -176,6 +176,31 @@ TEST_F(ContentionTest, TheInterruptIsHeldForTheModelsLength) {
   }
 }
 
+// A run of prefixes is one instruction to the chip, however long: each prefix is one fetch of 4
+// T-states and one count of R, and no interrupt is accepted inside the run. Here 600 DD prefixes
+// start 1,016 T-states before the frame's end, so the interrupt is held while the run goes on, and
+// LD A,R after them reads 600 + its own 2 fetches, modulo 128.
+TEST_F(ContentionTest, ALongRunOfPrefixesCountsEachFetchOnceAndTakesNoInterrupt) {
+  for (const int32_t model : {Model48K, Model128K}) {
+    SCOPED_TRACE(model);
+    BootExact(model);
+    if (IsSkipped()) return;
+    uint16_t at = 0x8000;
+    for (const uint8_t b : {0xAF, 0xED, 0x4F}) WriteByte(at++, b);  // XOR A, LD R,A: 13 T-states
+    for (int k = 0; k < 600; ++k) WriteByte(at++, 0xDD);
+    for (const uint8_t b : {0xED, 0x5F, 0xF3, 0x76}) WriteByte(at++, b);  // LD A,R, DI, HALT
+    Emulated.Cpu->Z80.PC = 0x8000;
+    Emulated.Cpu->Z80.SP = 0xFF00;
+    Emulated.Cpu->Z80.IM = 1;
+    Emulated.Cpu->Z80.IFF1 = Emulated.Cpu->Z80.IFF2 = 1;
+    Emulated.Hw->FrameLoop.Clock = -1016 - 13;
+    RunFrames(2);
+    EXPECT_EQ(Emulated.Cpu->Z80.SP, 0xFF00) << "an interrupt was accepted inside the run";
+    EXPECT_EQ(Emulated.Cpu->Z80.AF >> 8, 602 % 128);
+    EXPECT_TRUE(Emulated.Cpu->Z80.Halted && Emulated.Cpu->Z80.PC == at) << "the HALT reached";
+  }
+}
+
 // The NMI button is taken by the exact processor at its next instruction boundary, on its clock: an
 // opcode fetch at PC (stalled as any fetch), one T-state more and the push, 11 T-states on a free bus,
 // and ahead of a maskable interrupt that is due. The handler here is a NOP at 0x0066 (4 T-states).

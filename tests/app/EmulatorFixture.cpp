@@ -46,6 +46,22 @@ void EmulatorTest::Boot(int32_t model, const std::vector<std::pair<std::string, 
   Emulated.Hw->FrameLoop.Clock = -Emulated.Hw->FrameLoop.FrameTStates;
 }
 
+void EmulatorTest::BootOpenSe(const std::vector<std::pair<std::string, std::string>>& settings) {
+  ZELVO_REQUIRE_SHARED_FILE(OpenSeRom);
+  SetSystemRomFolder(OpenSeRom.parent_path());
+  SetLocalRomFolder(dir / "local");
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  SetSettingOverride("SoundEnabled", "0");
+  for (const auto& [key, value] : settings) SetSettingOverride(key, value);
+  StartEmulator();
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_FALSE(host.terminateRequested());
+  ASSERT_EQ(Emulated.Hw->CurrentModel, Model48K);
+  Emulated.Hw->FrameLoop.FramePeriodUs = 0;
+  Emulated.Hw->FrameLoop.Clock = -Emulated.Hw->FrameLoop.FrameTStates;
+  fontRom = OpenSeRom;
+}
+
 void EmulatorTest::RunFrames(int frames) {
   for (int i = 0; i < frames; ++i) RunEmulatedFrame();
 }

@@ -27,6 +27,9 @@ class EmulatorTest : public ::testing::Test {
   // Boots the model with the shared ROMs and a fresh configuration file; extra KEY=VALUE settings
   // apply for the run. Skips the test when a ROM is missing.
   void Boot(int32_t model, const std::vector<std::pair<std::string, std::string>>& settings = {});
+  // Boots the 48K as a fresh install does, with no Sinclair ROM anywhere: OpenSE BASIC from the
+  // system ROM folder (its font read by ScreenLines). Skips the test when OpenSE BASIC is not installed.
+  void BootOpenSe(const std::vector<std::pair<std::string, std::string>>& settings = {});
   void RunFrames(int frames);
   // Types text as the --type option does, running frames until it is all typed.
   void Type(const std::string& text);
@@ -34,6 +37,8 @@ class EmulatorTest : public ::testing::Test {
   // characters read as themselves.
   std::vector<std::string> ScreenLines() const;
   std::string ScreenText() const;  // the lines joined with '\n'
+
+  static inline const std::filesystem::path OpenSeRom = "/usr/share/spectrum-roms/opense.rom";
 
   std::filesystem::path fontRom;  // the ROM whose font ScreenLines reads; the shared 48K ROM by default
   RecordingHost host;

@@ -286,20 +286,27 @@ TEST(ExactTiming, TheEarBitWithNoTapeFollowsEachModelsBoard) {
   }
 }
 
-// The peer emulator (fuse-sdl, which detects a 48K of early timings) runs a program image as its
-// 48K ROM, on SDL's display-less video driver; its debugger prints the first bytes of the screen once the frame count has passed the
-// program's run. Empty when the peer printed nothing.
-std::vector<int> ScreenBytesInThePeer(const TempDir& dir, const std::string& image, size_t bytes) {
+// The peer emulator (fuse-sdl, which detects a 48K of early timings) runs a program image as the
+// first ROM of its 48K or 128K, on SDL's display-less video driver; its debugger prints the first
+// bytes of the screen once the frame count has passed the program's run. Empty when the peer
+// printed nothing.
+enum class PeerMachine { Spectrum48, Spectrum128 };
+
+std::vector<int> ScreenBytesInThePeer(const TempDir& dir, const std::string& image, size_t bytes,
+                                      PeerMachine machine = PeerMachine::Spectrum48, int frames = 1500) {
   std::ofstream(dir / "peer.rom", std::ios::binary | std::ios::trunc) << image;
   std::ofstream commands(dir / "peer.txt", std::ios::trunc);
-  commands << "break time 1000 if spectrum:frames > 1500\ncommands 1\n";
+  commands << "break time 1000 if spectrum:frames > " << frames << "\ncommands 1\n";
   for (size_t i = 0; i < bytes; ++i) commands << "print [" << 16384 + i << "]\n";
   commands << "exit\nend";
   commands.close();
   const std::string d = dir.path().string();
   const std::string printed = Shell("cd '" + d + "' && HOME='" + d + "' XDG_RUNTIME_DIR='" + d +
-                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy DISPLAY= timeout 120 fuse-sdl --machine 48 "
-                                    "--rom-48 peer.rom --speed 1000000 --no-sound --no-autosave-settings "
+                                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy DISPLAY= timeout -s KILL 120 fuse-sdl " +
+                                    (machine == PeerMachine::Spectrum48
+                                         ? std::string("--machine 48 --rom-48 peer.rom")
+                                         : "--machine 128 --rom-128-0 peer.rom --rom-128-1 '" + (RomDir() / "zx128_1.rom").string() + "'") +
+                                    " --speed 1000000 --no-sound --no-autosave-settings "
                                     "--no-confirm-actions --debugger-command \"$(cat peer.txt)\" 2>/dev/null");
   std::vector<int> screen;
   std::istringstream lines(printed);
@@ -352,6 +359,88 @@ TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48K) {
   ASSERT_EQ(static_cast<uint8_t>(ours[requests.size()]), 0xA5) << "the program did not finish";
   for (size_t i = 0; i < requests.size(); ++i)
     EXPECT_EQ(static_cast<uint8_t>(ours[i]), peer[i]) << requests[i].what << " at T-state " << requests[i].t;
+}
+
+// ---- R and the acceptance of interrupts, measured by fixtures/InterruptRom.asm ----
+
+// What the program finds by the chip's rules, in its result order; the bytes after these (R after
+// frames in HALT, the decryption's sums) depend on the model's frame and are checked against the peer.
+struct ChipFigure {
+  int expected;  // -1: where the slide happened to be, left to the peer comparison
+  const char* what;
+};
+const ChipFigure kChipFigures[] = {
+    // R counts one for each M1 cycle, prefixes included, and LD A,R reads it after its own two
+    {5, "R over 3 NOPs"}, {12, "R over LDIR of 5"}, {8, "R over LDDR of 3"}, {12, "R over CPIR of 5"},
+    {9, "R over CPIR ending on the third"}, {4, "R over LD IX,nn"}, {6, "R over DD DD DD 21"},
+    {4, "R over RLC (IY+d)"}, {4, "R over DD CB d 00"}, {4, "R over ED 00"}, {4, "R over ED 4C"},
+    {4, "R over RLC B"}, {4, "R over RLC (HL)"}, {4, "R over DD 00"}, {5, "R over DD ED 44"},
+    {2, "R over LD A,R alone"}, {0x83, "R's bit 7 kept as the low seven bits wrap"},
+    // an acceptance counts R once in every mode; IM 2 reads its vector at I * 256 + 0xFF
+    {1, "NOP slide in IM 1 taken"}, {1, "IM 1 acceptance's R"}, {-1, "P/V in the NOP slide"}, {-1, "NOP slide's return"},
+    {1, "NOP slide in IM 2 taken"}, {1, "IM 2 acceptance's R"}, {-1, "P/V in the IM 2 slide"}, {-1, "IM 2 slide's return"},
+    {1, "NOP slide in IM 0 taken"}, {1, "IM 0 acceptance's R"}, {-1, "P/V in the IM 0 slide"}, {-1, "IM 0 slide's return"},
+    // taken right after LD A,I or LD A,R, the P/V they set from IFF2 reads 0, at an instruction's start
+    {1, "LD A,I slide taken"}, {1, "its acceptance's R"}, {0, "P/V after LD A,I"}, {0, "LD A,I slide's return"},
+    {1, "LD A,R slide taken"}, {1, "its acceptance's R"}, {0, "P/V after LD A,R"}, {0, "LD A,R slide's return"},
+    // no interrupt is accepted after EI nor inside a run of prefixes, so these miss the interrupt
+    {0, "EI slide"}, {0, "EI, DI slide"}, {0, "DD slide"}, {0, "FD slide"}, {0, "FD, DD slide"},
+    // an LDIR step interrupted: R once, bits 3 and 5 of F from PC's high byte (0xA8), PC on the LDIR
+    {1, "the LDIR's acceptance's R"}, {0x6C, "flags of the interrupted LDIR step"}, {0x00, "the LDIR's return"},
+};
+constexpr size_t kLdirCountByte = std::size(kChipFigures);                // BC left, depends on the frame
+constexpr size_t kFreeLdAiByte = kLdirCountByte + 1, kInterruptResults = kLdirCountByte + 6;
+
+TEST(ExactTiming, TheInterruptProgramMeasuresTheChipsRules) {
+  const std::filesystem::path program = std::filesystem::path(ZELVO_FIXTURE_DIR) / "InterruptRom.rom";
+  ZELVO_REQUIRE_SHARED_FILE(program);
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  TempDir dir;
+  const std::string image = ReadAll(program);
+  for (const ModelFigures& m : kModels) {
+    SCOPED_TRACE(m.model);
+    const std::string scr = RunAsFirstRom(dir, image, m.model, m.romFile, 400);
+    ASSERT_EQ(scr.size(), 6912u);
+    ASSERT_EQ(static_cast<uint8_t>(scr[kInterruptResults]), 0xA5) << "the program did not finish";
+    for (size_t i = 0; i < std::size(kChipFigures); ++i) {
+      if (kChipFigures[i].expected < 0) continue;
+      EXPECT_EQ(static_cast<uint8_t>(scr[i]), kChipFigures[i].expected) << kChipFigures[i].what;
+    }
+    EXPECT_EQ(static_cast<uint8_t>(scr[kFreeLdAiByte]), 4) << "P/V of LD A,I with IFF2 set and no interrupt after it";
+  }
+}
+
+// The same program in the peer, on its 48K and its 128K: every byte as ours, the interrupted LDIR's
+// flags aside. The peer leaves bits 3 and 5 of an interrupted repeat step as a finished step sets
+// them; the chip takes them from PC's high byte, as measured on real Z80s (the block-instruction
+// flags of "The Undocumented Z80 Documented", and the later measurements of the interrupted step).
+TEST(ExactTiming, TheInterruptProgramMeasuresWhatThePeerMeasures) {
+  if (!HaveTool("fuse-sdl")) GTEST_SKIP() << "fuse-sdl (fuse-emulator-sdl) not found";
+  const std::filesystem::path program = std::filesystem::path(ZELVO_FIXTURE_DIR) / "InterruptRom.rom";
+  ZELVO_REQUIRE_SHARED_FILE(program);
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "zx128_1.rom");
+  const std::string image = ReadAll(program);
+  constexpr size_t kLdirFlagsByte = kLdirCountByte - 2;
+  const struct {
+    const char* model;
+    const char* romFile;
+    PeerMachine peer;
+  } machines[] = {{"48k", "spectrum.rom", PeerMachine::Spectrum48}, {"128k", "zx128_0.rom", PeerMachine::Spectrum128}};
+  TempDir dir;
+  for (const auto& m : machines) {
+    SCOPED_TRACE(m.model);
+    const std::string ours = RunAsFirstRom(dir, image, m.model, m.romFile, 400);
+    ASSERT_EQ(ours.size(), 6912u);
+    const std::vector<int> peer = ScreenBytesInThePeer(dir, image, kInterruptResults + 1, m.peer, 400);
+    ASSERT_EQ(peer.size(), kInterruptResults + 1) << "the peer printed no results";
+    ASSERT_EQ(peer.back(), 0xA5) << "the program did not finish in the peer";
+    for (size_t i = 0; i <= kInterruptResults; ++i) {
+      const uint8_t got = static_cast<uint8_t>(ours[i]);
+      const int expected = i == kLdirFlagsByte ? peer[i] | 0x28 : peer[i];  // the LDIR's flags: bits 3 and 5
+      EXPECT_EQ(got, expected) << "result byte " << i;
+    }
+  }
 }
 
 }  // namespace

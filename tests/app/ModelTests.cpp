@@ -85,8 +85,9 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
       EXPECT_EQ(Emulated.Cpu->PageStore[page][0], slot < 0 ? 0xEE : RomMarker(slot)) << "page " << page;
     }
     EXPECT_EQ(Emulated.Cpu->PageStore[19][0], 0xEE) << "no Multiface ROM while the setting is off";
-    // The tape traps watch the page's fetches; the ROM holds the file's bytes.
-    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, c.trapPage);
+    // Marker bytes hold no tape routines the traps know, so none is watched (the real ROMs' pages
+    // are, below); the ROM holds the file's bytes.
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, -1);
     for (int page = 15; page <= 18; ++page)
       EXPECT_EQ(Emulated.Cpu->PageStore[page][0x056A], Emulated.Cpu->PageStore[page][0]) << "page " << page;
 
@@ -100,6 +101,28 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
     EXPECT_EQ(last.value, 0x1234);
     EXPECT_FALSE(last.force);
   }
+}
+
+// With each model's real ROMs the tape traps watch the page that holds 48K BASIC, and the 48K's BASIC
+// editor takes keyword keys; OpenSE BASIC in the 48K's slot is trapped as well, and spells keywords.
+TEST_F(ModelTest, TheTapeTrapsWatchEachModels48KBasicRomAndTheEditorIsTakenFromIt) {
+  ZELVO_REQUIRE_SHARED_FILE(test::RomDir() / "spectrum.rom");
+  SetRomFolder(test::RomDir());
+  for (const ModelCase& c : ModelCases) {
+    SCOPED_TRACE(c.name);
+    SetModel(c.model);
+    ASSERT_FALSE(Emulated.Hw->ModelRomsMissing);
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, c.trapPage);
+    EXPECT_EQ(Emulated.Hw->Editor, BasicEditor::KeywordKeys);
+  }
+  const std::filesystem::path opense = "/usr/share/spectrum-roms/opense.rom";
+  ZELVO_REQUIRE_SHARED_FILE(opense);
+  std::filesystem::create_directories(RomFolder());
+  std::filesystem::copy_file(opense, RomFolder() / "spectrum.rom");
+  SetRomFolder(RomFolder());
+  SetModel(Model48K);
+  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, 15);
+  EXPECT_EQ(Emulated.Hw->Editor, BasicEditor::SpelledKeywords);
 }
 
 // The clock the tape's 3.5 MHz pulse lengths are played at: the exact Pentagon and Scorpion run at
@@ -152,7 +175,7 @@ TEST_F(ModelTest, MissingModelRomAsksToTerminateAndTheSwitchStillCompletes) {
   EXPECT_EQ(host.messages[0].text, expected);
   EXPECT_TRUE(Emulated.Hw->ModelRomsMissing);
   EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0xEE) << "nothing is loaded for a model that cannot run";
-  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, 16) << "the traps still watch the page";
+  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, -1) << "no ROM loaded, no tape routines to trap";
   EXPECT_EQ(Emulated.Hw->Ports.Family, PortFamilyId::Spectrum128K);
   EXPECT_EQ(host.messages.back().kind, Kind::Status);
 }

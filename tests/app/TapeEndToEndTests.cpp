@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "app/FrameDriver.h"
 #include "app/MediaFiles.h"
@@ -39,7 +41,7 @@ class TapeEndToEndTest : public EmulatorTest {
       ADD_FAILURE() << "the tape was refused";
       return false;
     }
-    RunDriverFrames(TapeAutoLoadFor(model).readyFrame + 250);
+    RunDriverFrames(TapeAutoLoadFor(model, Emulated.Hw->Editor).readyFrame + 250);
     return true;
   }
 };
@@ -85,8 +87,55 @@ TEST_F(TapeEndToEndTest, ACodeBlockWithItsLoaderRunsOnThe48KAnd128K) {
     Boot(model);
     if (IsSkipped()) return;
     ASSERT_TRUE(OpenMediaFile(Fixtures / "code.tap"));
-    RunDriverFrames(TapeAutoLoadFor(model).readyFrame + 250);
+    RunDriverFrames(TapeAutoLoadFor(model, Emulated.Hw->Editor).readyFrame + 250);
     EXPECT_TRUE(OnScreen("CODE BLOCK RAN")) << ScreenText();
+  }
+}
+
+// A fresh install without Sinclair's ROMs runs OpenSE BASIC, whose editor takes keywords spelled out:
+// auto-load types LOAD "" in letters, and a BASIC program and a code block load and run, through the
+// traps (which know OpenSE's tape routines) and as a signal. A ROM whose tape routines differ from
+// every version the traps know is opened as a file: its own loader reads the signal, also with fast
+// loading on, so the program is not there at once and comes later.
+TEST_F(TapeEndToEndTest, OpenSeBasicAutoLoadsAProgramAndACodeBlockFastAndAsASignal) {
+  ZELVO_REQUIRE_SHARED_FILE(Fixtures / "code.tap");
+  struct Case {
+    const char* name;
+    const char* tape;
+    const char* fastLoad;
+    bool unknownLoader;  // the ROM opened with a byte of SA-BYTES changed
+    int frames;          // after the typing starts, enough for the signal
+    const char* shows;
+  } const cases[] = {
+      {"a BASIC program, fast", "hello.tap", "1", false, 150, "HELLO FROM TAPE"},
+      {"a BASIC program as a signal", "hello.tap", "0", false, 700, "HELLO FROM TAPE"},
+      {"a code block, fast", "code.tap", "1", false, 150, "CODE BLOCK RAN"},
+      {"a code block as a signal", "code.tap", "0", false, 1100, "CODE BLOCK RAN"},
+      {"a loader the traps do not know", "hello.tap", "1", true, 700, "HELLO FROM TAPE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    if (c.unknownLoader && std::filesystem::exists(OpenSeRom)) {
+      std::ifstream in(OpenSeRom, std::ios::binary);
+      std::vector<char> rom((std::istreambuf_iterator<char>(in)), {});
+      rom.at(0x04D3) ^= 1;  // LD A,3 for LD A,2: another SAVE, the same LOAD
+      std::filesystem::create_directories(dir / "roms");
+      std::ofstream(dir / "roms" / "spectrum.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+      SetRomFolder(dir / "roms");
+    }
+    BootOpenSe({{"TapeFastLoad", c.fastLoad}});
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunFrames(20);
+    ASSERT_TRUE(OpenMediaFile(Fixtures / c.tape));
+    const int32_t ready = TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame;
+    RunDriverFrames(ready + 150);
+    if (c.unknownLoader) {
+      EXPECT_FALSE(OnScreen(c.shows)) << "not loaded at once: " << ScreenText();
+    }
+    RunDriverFrames(c.frames - 150);
+    EXPECT_TRUE(OnScreen(c.shows)) << ScreenText();
+    EXPECT_FALSE(OnScreen("?")) << "no syntax error: " << ScreenText();
   }
 }
 
@@ -105,25 +154,49 @@ TEST_F(TapeEndToEndTest, WithAutoLoadOffOpenOnlyInsertsAndLoadTypedByHandLoads) 
   EXPECT_TRUE(OnScreen("HELLO FROM TAPE")) << ScreenText();
 }
 
+// SAVE goes through the trap on Sinclair's ROM and on OpenSE BASIC (each typed in its editor's way),
+// and the program loads back, on OpenSE BASIC as a signal.
 TEST_F(TapeEndToEndTest, AProgramSavedFromBasicLoadsBack) {
-  Boot(Model48K);
-  if (IsSkipped()) return;
-  RunFrames(120);
-  // 10 PRINT "saved ok", then SAVE "prog" and a key for "Start tape, then press any key".
-  Type("10p\"saved ok\"\\ns\"prog\"\\n\\p\\n");
-  RunFrames(100);
-  const std::filesystem::path saved = dir / "prog.tap";  // named after the header, beside the configuration
-  ASSERT_TRUE(std::filesystem::exists(saved)) << ScreenText();
-  EXPECT_EQ(std::filesystem::file_size(saved), 21u + 20) << "a header block and the 16-byte program in its block";
-  EXPECT_TRUE(OnScreen("0 OK")) << ScreenText();
+  struct Case {
+    const char* name;
+    bool opense;
+    const char* fastLoad;
+    const char* save;  // 10 PRINT "saved ok", then SAVE "prog" and a key for "Start tape, then press any key"
+    const char* ok;
+    const char* run;
+    int loadFrames;
+  } const cases[] = {
+      {"Sinclair BASIC", false, "1", "10p\"saved ok\"\\ns\"prog\"\\n\\p\\n", "0 OK", "r\\n", 150},
+      {"OpenSE BASIC, loaded back as a signal", true, "0", "10 print \"saved ok\"\\nsave \"prog\"\\n\\p\\n", "OK, 0:1",
+       "run\\n", 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path saved = dir / "prog.tap";  // named after the header, beside the configuration
+    std::filesystem::remove(saved);
+    const auto boot = [&] {
+      Restart();
+      if (c.opense)
+        BootOpenSe({{"TapeFastLoad", c.fastLoad}});
+      else
+        Boot(Model48K, {{"TapeFastLoad", c.fastLoad}});
+    };
+    boot();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RunFrames(120);
+    Type(c.save);
+    RunFrames(100);
+    ASSERT_TRUE(std::filesystem::exists(saved)) << ScreenText();
+    EXPECT_EQ(std::filesystem::file_size(saved), 21u + 20) << "a header block and the 16-byte program in its block";
+    EXPECT_TRUE(OnScreen(c.ok)) << ScreenText();
 
-  Restart();
-  Boot(Model48K);
-  ASSERT_TRUE(OpenMediaFile(saved));
-  RunDriverFrames(TapeAutoLoadFor(Model48K).readyFrame + 150);
-  Type("r\\n");  // RUN
-  RunFrames(20);
-  EXPECT_TRUE(OnScreen("saved ok")) << ScreenText();
+    boot();
+    ASSERT_TRUE(OpenMediaFile(saved));
+    RunDriverFrames(TapeAutoLoadFor(Model48K, Emulated.Hw->Editor).readyFrame + c.loadFrames);
+    Type(c.run);
+    RunFrames(20);
+    EXPECT_TRUE(OnScreen("saved ok")) << ScreenText();
+  }
 }
 
 }  // namespace

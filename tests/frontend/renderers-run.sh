@@ -3,13 +3,13 @@
 # kind (DisplayMode 1) shows the 48K start screen exactly as the GDI kind does (the headless
 # screenshot at 2x with border), and the YUV overlay kind (DisplayMode 2) shows it within 2 of 255
 # in every channel of every pixel (the round trip through Y, U and V rounds twice). Without OpenGL
-# the window falls back to the GDI picture with one warning.
+# the window falls back to the GDI picture with one warning, and draws it again when uncovered.
 # Usage: renderers-run.sh ZELVO ROMDIR. Exits 77 (skipped) when a tool, the ROM or OpenGL is missing.
 set -euo pipefail
 zelvo=$1
 roms=$2
 source "$(dirname "$0")/x-session.sh"
-x_require Xvfb xdotool import convert compare glxinfo
+x_require Xvfb xdotool xlogo import convert compare glxinfo
 x_require_rom "$roms"
 
 x_start_xvfb +extension GLX
@@ -65,6 +65,15 @@ x_stop_window
 ini "$work/desk.ini" 1
 QT_XCB_GL_INTEGRATION=none x_start_window
 wait_for "$work/boot2.png" 0 || fail "without OpenGL the window does not show the GDI picture"
+# The picture has an X window of its own: a window laid over it and taken away leaves the picture
+# to be drawn again from the frame shown, while the start screen stays as it is.
+xlogo -geometry 700x700+0+0 >/dev/null 2>&1 &
+cover=$!
+pids+=($cover)
+timeout 20 xdotool search --sync --onlyvisible --class xlogo >/dev/null || fail "no covering window"
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+wait_for "$work/boot2.png" 0 || fail "the picture is not drawn again once uncovered: $(differing "$work/now.png" "$work/boot2.png" 0) pixels differ"
 x_stop_window
 [ "$(grep -c "could not be initialised" "$work/zelvo.log")" = "1" ] || fail "no single console warning: $(cat "$work/zelvo.log")"
 grep -q '^DisplayMode=1' "$work/desk.ini" || fail "the stored DisplayMode changed"
