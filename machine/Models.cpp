@@ -72,7 +72,7 @@ const ModelConstants ModelTable[ModelCount] = {
     // The simplified machine times the Pentagon and Scorpion as a 128K: frame, clock and (Pentagon) line.
     {.name = "Pentagon 128k", .frameTStates = 70908, .lineTStates = 228, .sampleTStates = 160, .clockHz = 3546900,
      .paging = PagingFamily::Zx128, .roms = {{19, 18}, {14, 16}, {13, 15}}, .romCount = 3, .tapeTrapPage = 16,
-     .multifaceSlot = RomSlotMultiface128, .nmiPort = 0xBF, .ports = PortFamilyId::Spectrum128K},
+     .multifaceSlot = RomSlotMultiface128, .nmiPort = 0xBF, .ports = PortFamilyId::Pentagon},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
     {.name = "Scorpion 256k", .frameTStates = 70908, .lineTStates = 224, .sampleTStates = 160, .clockHz = 3546900,
      .paging = PagingFamily::Scorpion, .roms = {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, .romCount = 4,

@@ -52,7 +52,7 @@ const ModelCase ModelCases[] = {
     {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 18, 0x3F, false,
      PortFamilyId::Plus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
-     PortFamilyId::Spectrum128K},
+     PortFamilyId::Pentagon},
     {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, 16, 0xBF, true,
      PortFamilyId::Scorpion},
 };
