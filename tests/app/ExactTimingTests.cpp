@@ -42,8 +42,17 @@ const ModelFigures kModels[] = {
     {"scorpion", "scorp0.rom", 69888, false, false, 4, 32, 0x0005},
 };
 
-// The timing programs read words the test writes into their image: the port, the frame length.
-constexpr int kBusPortWord = 0x3FF0;
+// The timing programs read words the test writes into their image: the port, the frame length,
+// and the interrupt mode the interrupt's length is probed in (its IM instruction's second byte).
+constexpr int kBusPortWord = 0x3FF0, kModeByte = 0x3FF2;
+
+// The modes, with the T-states from the signal to the handler's EI: IM 0 (the bus's 0xFF is RST 38)
+// and IM 1 take 13 and JP (IY) at 0x38 8 more, IM 2 19 with its vector read.
+const struct {
+  const char* name;
+  uint8_t opcode;
+  int toHandler;
+} kModes[] = {{"IM 1", 0x56, 21}, {"IM 0", 0x46, 21}, {"IM 2", 0x5E, 19}};
 
 void PutWord(std::string& image, int at, int32_t value) {
   image[at] = static_cast<char>(value & 0xFF);
@@ -112,15 +121,23 @@ TEST(ExactTiming, TheTimingProgramMeasuresEachModelsFigures) {
     EXPECT_EQ(ram + 100 < rom, m.memoryStalls) << "RAM loop " << ram << ", ROM loop " << rom;
     EXPECT_EQ(ioContended + 100 < ioFree, m.ioStalls) << "I/O loops " << ioContended << " and " << ioFree;
 
-    // A second interrupt follows the instruction when 13 (IM 1's acceptance) + 8 (JP (IY)) + 4 (EI)
-    // + its T-states is below the length: the longest one accepted gives the length.
+    // A second interrupt follows the instruction when the way to the handler + 4 (EI) + its
+    // T-states is below the length: the longest one accepted gives the length, in every mode.
     int longest = 0;
-    for (size_t k = 0; k < std::size(kTriedAfterEi); ++k) {
-      const int tstates = kTriedAfterEi[k];
-      const bool second = scr[16 + k] != 0;
-      EXPECT_EQ(second, 25 + tstates < m.interruptLength) << "a second interrupt after " << tstates << " T-states";
-      if (second) longest = tstates;
+    for (const auto& mode : kModes) {
+      SCOPED_TRACE(mode.name);
+      image[kModeByte] = static_cast<char>(mode.opcode);
+      const std::string probed = mode.opcode == kModes[0].opcode ? scr : RunAsFirstRom(dir, image, m.model, m.romFile, 400);
+      ASSERT_EQ(probed.size(), 6912u);
+      for (size_t k = 0; k < std::size(kTriedAfterEi); ++k) {
+        const int tstates = kTriedAfterEi[k];
+        const bool second = probed[16 + k] != 0;
+        EXPECT_EQ(second, mode.toHandler + 4 + tstates < m.interruptLength)
+            << "a second interrupt after " << tstates << " T-states";
+        if (second && mode.opcode == kModes[0].opcode) longest = tstates;
+      }
     }
+    image[kModeByte] = static_cast<char>(kModes[0].opcode);
     std::printf("%s: frame %d T-states, loop of 16 T-states %d times in ROM, %d in RAM; IN loop %d / %d; "
                 "floating bus %d; interrupt held %d T-states\n", m.model, frame, rom, ram, ioContended, ioFree,
                 scr[0], 25 + longest + 1);
@@ -353,12 +370,16 @@ TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48KAndThe128K) {
     // The two programs that leave their results at 0x4000 as they are: frames each needs, bytes.
     std::string timing = ReadAll(fixtures / "TimingRom.rom");
     PutWord(timing, kBusPortWord, m.busPort);
+    std::string timingIm2 = timing;
+    timingIm2[kModeByte] = static_cast<char>(kModes[2].opcode);
     const struct {
       const char* what;
       std::string image;
       int frames;
       size_t bytes;
-    } whole[] = {{"TimingRom", timing, 400, 32}, {"EarRom", ReadAll(fixtures / "EarRom.rom"), 10, 13}};
+    } whole[] = {{"TimingRom", timing, 400, 32},
+                 {"TimingRom in IM 2", timingIm2, 400, 32},
+                 {"EarRom", ReadAll(fixtures / "EarRom.rom"), 10, 13}};
     for (const auto& w : whole) {
       SCOPED_TRACE(w.what);
       const std::string ours = RunAsFirstRom(dir, w.image, m.model, m.romFile, w.frames);
