@@ -47,6 +47,7 @@ SpectrumBus& MachineBus() { return Bus; }
 
 void SpectrumBus::PrepareRun() {
   SyncMemorySlots();
+  slots_.CopyFrom(*Emulated.Cpu);
   const int32_t slot0 = Emulated.Cpu->PageTable[0];
   const bool trdos = Emulated.Hw->FrameLoop.TrdosPresent;
   if (trdos && slot0 == TrdosPage)

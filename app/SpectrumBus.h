@@ -33,8 +33,8 @@ class SpectrumBus {
 
   Z80State& Registers() { return Emulated.Cpu->Z80; }
 
-  ZELVO_INLINE uint8_t Read(uint16_t a) const { return Emulated.Cpu->ReadSlots[a >> 14][a & 0x3FFF]; }
-  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { Emulated.Cpu->WriteSlots[a >> 14][a & 0x3FFF] = v; }
+  ZELVO_INLINE uint8_t Read(uint16_t a) const { return slots_.read[a >> 14][a & 0x3FFF]; }
+  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { slots_.write[a >> 14][a & 0x3FFF] = v; }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   ZELVO_INLINE int32_t MemoryContention(uint16_t, int32_t) const { return 0; }
@@ -94,6 +94,7 @@ class SpectrumBus {
 
   // Per 256-byte stretch of the address space: whether a fetch there is the machine's.
   const uint8_t* watch_ = nullptr;
+  SlotPointers slots_;
 };
 
 // The one Spectrum bus of the program.
