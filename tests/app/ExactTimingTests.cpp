@@ -411,6 +411,10 @@ TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48KAndThe128K) {
     requests.push_back({PortByte, fetch + 3, 0x0001, 0, "bus into the latch: 0x06"});
     requests.push_back({MemoryStall, first, 0xC000, 0, "memory in the bank it paged"});
     requests.push_back({PortWrite, 0x00, 0x7FFD, 0, "bank 0 at 0xC000"});
+    // Bit 5 locks the 128K's paging: bank 7 no longer comes to 0xC000.
+    requests.push_back({PortWrite, 0x20, 0x7FFD, 0, "paging locked"});
+    requests.push_back({PortWrite, 0x07, 0x7FFD, 0, "bank 7 at 0xC000, locked"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory at 0xC000 with paging locked"});
     const std::string image = LineImage(ReadAll(fixtures / "LineTimingRom.rom"), requests, m.frameTStates);
     const std::string ours = RunAsFirstRom(dir, image, m.model, m.romFile, 1500);
     ASSERT_EQ(ours.size(), 6912u);
