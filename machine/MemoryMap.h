@@ -33,6 +33,7 @@ constexpr uint16_t LdBytesEnd = 0x05E2;
 // SA/LD-RET, which restores the border, enables interrupts and returns to SA-BYTES' caller.
 constexpr uint16_t TapeSaveTrapAddress = 0x04C2;
 constexpr uint16_t SaLdRet = 0x053F;
+constexpr uint16_t SaLdRetEnd = 0x0555;  // its RET
 // The address range of the 48K BASIC ROM whose execution pages TR-DOS in.
 constexpr uint16_t TrdosEntryHigh = 0x3D;
 
