@@ -110,7 +110,7 @@ void SetModel(int32_t model) {
   // A 22,050 Hz stream makes 441 samples of a frame.
   Emulated.Hw->SampleTStates = exactFrame ? exactFrame / 441 : m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
-  SetPagingFamily(m.paging);
+  SetPagingFamily(m.paging, exactFrame && ExactTimingOf(model).lockBit5);
   Emulated.Hw->Paging.Overlay = Slot0Overlay::None;
   Emulated.Hw->Paging.Plus3Banked = false;
   Emulated.Hw->Paging.ScorpionHeldSlot0 = RomPage0;

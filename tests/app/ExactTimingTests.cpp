@@ -411,6 +411,10 @@ TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48KAndThe128K) {
     requests.push_back({PortByte, fetch + 3, 0x0001, 0, "bus into the latch: 0x06"});
     requests.push_back({MemoryStall, first, 0xC000, 0, "memory in the bank it paged"});
     requests.push_back({PortWrite, 0x00, 0x7FFD, 0, "bank 0 at 0xC000"});
+    // Bit 5 locks the 128K's paging: bank 7 no longer comes to 0xC000.
+    requests.push_back({PortWrite, 0x20, 0x7FFD, 0, "paging locked"});
+    requests.push_back({PortWrite, 0x07, 0x7FFD, 0, "bank 7 at 0xC000, locked"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory at 0xC000 with paging locked"});
     const std::string image = LineImage(ReadAll(fixtures / "LineTimingRom.rom"), requests, m.frameTStates);
     const std::string ours = RunAsFirstRom(dir, image, m.model, m.romFile, 1500);
     ASSERT_EQ(ours.size(), 6912u);
@@ -426,7 +430,8 @@ TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48KAndThe128K) {
 // ---- R and the acceptance of interrupts, measured by fixtures/InterruptRom.asm ----
 
 // What the program finds by the chip's rules, in its result order; the bytes after these (R after
-// frames in HALT, the decryption's sums) depend on the model's frame and are checked against the peer.
+// frames in HALT, the decryption's sums, in ROM and in contended RAM) depend on the model's frame
+// and stalls and are checked against the peer.
 struct ChipFigure {
   int expected;  // -1: where the slide happened to be, left to the peer comparison
   const char* what;
@@ -451,7 +456,7 @@ const ChipFigure kChipFigures[] = {
     {1, "the LDIR's acceptance's R"}, {0x6C, "flags of the interrupted LDIR step"}, {0x00, "the LDIR's return"},
 };
 constexpr size_t kLdirCountByte = std::size(kChipFigures);                // BC left, depends on the frame
-constexpr size_t kFreeLdAiByte = kLdirCountByte + 1, kInterruptResults = kLdirCountByte + 6;
+constexpr size_t kFreeLdAiByte = kLdirCountByte + 1, kInterruptResults = kLdirCountByte + 10;
 
 TEST(ExactTiming, TheInterruptProgramMeasuresTheChipsRules) {
   const std::filesystem::path program = std::filesystem::path(ZELVO_FIXTURE_DIR) / "InterruptRom.rom";

@@ -385,6 +385,27 @@ TEST_F(PortTest, TheExact128KAndPlus2LatchTheByteReadOnTheirPagingPort) {
   Emulated.Hw->ExactHardwareEnabled = false;
 }
 
+// Bit 5 of 0x7FFD locks the exact 128K's and +2's paging until a reset, as on their boards (a read
+// that latches the bus too); the simplified machine and the Pentagon page on.
+TEST_F(PortTest, TheExact128KAndPlus2LockTheirPagingWithBit5) {
+  for (const bool exact : {true, false}) {
+    for (const int32_t model : {Model128K, ModelPlus2, ModelPentagon}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << (exact ? " exact" : " simplified"));
+      Emulated.Hw->ExactHardwareEnabled = exact;
+      Emulated.Hw->Paging.Latch7FFD = Emulated.Hw->Paging.Latch1FFD = 0;
+      Boot(model);
+      Out(0x7FFD, 0x20);
+      Out(0x7FFD, 0x07);
+      const bool locks = exact && model != ModelPentagon;
+      EXPECT_EQ(Emulated.Hw->Paging.Latch7FFD, locks ? 0x20 : 0x07);
+      Emulated.Hw->ExactTiming.PortTState = 0;  // the top border: the bus reads 0xFF
+      In(0x7FFD);
+      EXPECT_EQ(Emulated.Hw->Paging.Latch7FFD, locks ? 0x20 : 0x07);
+    }
+  }
+  Emulated.Hw->ExactHardwareEnabled = false;
+}
+
 // A machine waiting in HALT (with interrupts off, only the NMI can wake it) goes on from the NMI's
 // handler and returns after the HALT, whether PC stands on the HALT or past it: the simplified
 // processor takes the NMI at once, the exact one as its run goes on.
