@@ -47,11 +47,12 @@ SpectrumBus& MachineBus() { return Bus; }
 
 void SpectrumBus::PrepareRun() {
   SyncMemorySlots();
+  slots_.CopyFrom(*Emulated.Cpu);
   const int32_t slot0 = Emulated.Cpu->PageTable[0];
   const bool trdos = Emulated.Hw->FrameLoop.TrdosPresent;
   if (trdos && slot0 == TrdosPage)
     watch_ = Watches.trdosPaged;
-  else if (slot0 == Emulated.Hw->FrameLoop.TapeTrapPage)
+  else if (slot0 == Emulated.Hw->FrameLoop.TapeTrapPage || slot0 == Emulated.Hw->FrameLoop.TapeSaveTrapPage)
     watch_ = trdos && slot0 == Emulated.Hw->FrameLoop.TrdosEntryPage ? Watches.trapsAndTrdos : Watches.traps;
   else if (trdos && slot0 == Emulated.Hw->FrameLoop.TrdosEntryPage)
     watch_ = Watches.trapsAndTrdos;  // the trap addresses find no trap page and go on

@@ -8,7 +8,8 @@
 // hardware decodes) the 128K decodes only A15 (so 0x1FFD is 0x7FFD there),
 // the +2A/+3 and Scorpion decode A15 and A14 to reach 0x1FFD, 0x7FFD or the AY (the exact +2A/+3 take
 // 0x1FFD by A13 and A12 too), each model with its own paging rules. The exact machine reads the AY only
-// where A15 is set and A1 clear, and the 48K's none. The devices are reached by direct calls.
+// where A15 is set and A1 clear, and the 48K's none; on the exact 128K and +2 a read where A15 and A1
+// are clear also writes the byte read into 0x7FFD. The devices are reached by direct calls.
 #include "app/PortDecoders.h"
 
 #include "machine/Display.h"
@@ -124,6 +125,9 @@ constexpr PortFamily PortsPlus2A = {
 constexpr PortFamily PortsPlus3 = {
     "+3", Kempston, MultifacePortPlus3, MultifacePortPlus3, Plus3DiskOrAy, KeyboardPort, Unassigned,
     {Plus3Write1FFDOrDisk, Write7FFD, AyWrite, AyWrite}, Unassigned};
+constexpr PortFamily PortsPentagon = {
+    "Pentagon", Kempston, MultifacePort128, MultifacePort128, AyRegister, KeyboardPort, ScanlineByte,
+    {Write7FFD, Write7FFD, AyWrite, AyWrite}, Unassigned};
 constexpr PortFamily PortsScorpion = {
     "Scorpion", Kempston, Unassigned, ScorpionTrdosIn, AyRegister, KeyboardPort, ScanlineByte,
     {Write1FFD, Write7FFD, AyWrite, AyWrite}, Unassigned};
@@ -144,6 +148,22 @@ uint8_t AyOrBus(uint16_t port) { return (port & 0x8000) ? AyRegister(port) : Flo
 uint8_t Plus3DiskAyOrBus(uint16_t port) { return (port & 0xE000) == 0x2000 ? Plus3DiskOrAy(port) : AyOrBus(port); }
 uint8_t OtherOrAy(uint16_t port) { return (port & 0x8003) == 0x8001 ? AyRegister(port) : FloatingBus(port); }
 
+// The 128K's and +2's paging latch is selected by A15 and A1 alone, whether the processor reads or
+// writes: a read there also latches the byte on the bus, paging by it (unless paging is locked).
+uint8_t BusIntoPaging(uint16_t port) {
+  const uint8_t value = FloatingBus(port);
+  Emulated.Hw->ApplyPaging7FFD(value);
+  return value;
+}
+uint8_t AyOrBusIntoPaging(uint16_t port) { return (port & 0x8000) ? AyRegister(port) : BusIntoPaging(port); }
+uint8_t OtherAyOrBusIntoPaging(uint16_t port) {
+  switch (port & 0x8003) {
+    case 0x8001: return AyRegister(port);
+    case 0x0001: return BusIntoPaging(port);
+    default: return FloatingBus(port);
+  }
+}
+
 // The row as the hardware decodes it: the floating bus, the AY's reads by A15 and A1, and for the
 // +2A/+3 0x1FFD by A13 and A12 too.
 constexpr PortFamily HardwareDecoded(PortFamily f, PortReadFn readFD, PortWriteFn write1FFD = nullptr,
@@ -157,10 +177,12 @@ constexpr PortFamily HardwareDecoded(PortFamily f, PortReadFn readFD, PortWriteF
 
 // [decoded as the hardware does][PortFamilyId]; the 48K has no AY to answer.
 constexpr PortFamily Rows[2][PortFamilyCount] = {
-    {Ports48K, Ports128K, PortsPlus2A, PortsPlus3, PortsScorpion},
-    {HardwareDecoded(Ports48K, FloatingBus, nullptr, FloatingBus), HardwareDecoded(Ports128K, AyOrBus),
+    {Ports48K, Ports128K, PortsPlus2A, PortsPlus3, PortsScorpion, PortsPentagon},
+    {HardwareDecoded(Ports48K, FloatingBus, nullptr, FloatingBus),
+     HardwareDecoded(Ports128K, AyOrBusIntoPaging, nullptr, OtherAyOrBusIntoPaging),
      HardwareDecoded(PortsPlus2A, AyOrBus, Write1FFDDecoded),
-     HardwareDecoded(PortsPlus3, Plus3DiskAyOrBus, Plus3Write1FFDOrDiskDecoded), HardwareDecoded(PortsScorpion, AyOrBus)},
+     HardwareDecoded(PortsPlus3, Plus3DiskAyOrBus, Plus3Write1FFDOrDiskDecoded), HardwareDecoded(PortsScorpion, AyOrBus),
+     HardwareDecoded(PortsPentagon, AyOrBus)},
 };
 
 // The address lines an odd port write is decoded by to reach 0xFD's devices: the low byte, or A1.

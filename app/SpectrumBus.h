@@ -3,7 +3,8 @@
 // devices (tape signal, sound, scan lines) are brought forward when one is due, and the fetches of
 // a few ROM addresses are the machine's: the TR-DOS ROM pages in at 0x3Dxx of the 48K BASIC ROM and
 // out above 0x3FFF, and the tape routines of that ROM are trapped (LD-BYTES loads a block at once,
-// SA-BYTES saves one), with nothing patched into the ROM.
+// SA-BYTES saves one, each where machine/BasicRom.h knows the routine), with nothing patched into
+// the ROM.
 //
 // This bus runs the simplified machine, without contention (the hooks return no wait); the exact
 // machine (app/ExactRun.cpp) runs its exact processor over a bus of its own that reaches the same
@@ -32,8 +33,8 @@ class SpectrumBus {
 
   Z80State& Registers() { return Emulated.Cpu->Z80; }
 
-  ZELVO_INLINE uint8_t Read(uint16_t a) const { return Emulated.Cpu->ReadSlots[a >> 14][a & 0x3FFF]; }
-  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { Emulated.Cpu->WriteSlots[a >> 14][a & 0x3FFF] = v; }
+  ZELVO_INLINE uint8_t Read(uint16_t a) const { return slots_.read[a >> 14][a & 0x3FFF]; }
+  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { slots_.write[a >> 14][a & 0x3FFF] = v; }
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   ZELVO_INLINE int32_t MemoryContention(uint16_t, int32_t) const { return 0; }
@@ -59,10 +60,9 @@ class SpectrumBus {
   bool FetchSyncsDevices(uint16_t pc) const { return pc == TapeTrapAddress && Emulated.Cpu->PageTable[0] == Emulated.Hw->FrameLoop.TapeTrapPage; }
   FetchResult Fetched() {
     const uint16_t pc = Emulated.Cpu->Z80.PC;
-    if (Emulated.Cpu->PageTable[0] == Emulated.Hw->FrameLoop.TapeTrapPage) {
-      if (pc == TapeTrapAddress) return LoadTrap();
-      if (pc == TapeSaveTrapAddress) return SaveTrap();
-    }
+    const int32_t slot0 = Emulated.Cpu->PageTable[0];
+    if (pc == TapeTrapAddress && slot0 == Emulated.Hw->FrameLoop.TapeTrapPage) return LoadTrap();
+    if (pc == TapeSaveTrapAddress && slot0 == Emulated.Hw->FrameLoop.TapeSaveTrapPage) return SaveTrap();
     PageTrdosAt(pc);
     return FetchGoOn;
   }
@@ -94,6 +94,7 @@ class SpectrumBus {
 
   // Per 256-byte stretch of the address space: whether a fetch there is the machine's.
   const uint8_t* watch_ = nullptr;
+  SlotPointers slots_;
 };
 
 // The one Spectrum bus of the program.

@@ -1,8 +1,9 @@
 // The 48K BASIC ROM a model runs, recognised from its bytes once per ROM load (SetModel, and a ROM
 // file opened in its place), never per fetch or per key: whether the tape traps know its tape
-// routines, and how its editor takes keywords. Only the routines the traps stand in for are compared,
-// so a ROM changed elsewhere (another language's messages, a new font) still loads fast; any other
-// loader reads the tape as a signal, which every ROM's own loader understands.
+// routines, and how its editor takes keywords. Only the routines each trap stands in for are
+// compared, so a ROM changed elsewhere (another language's messages, a new font, a new loader for
+// the save trap) keeps the trap; any other loader reads the tape as a signal, which every ROM's own
+// loader understands, and any other SA-BYTES plays its signal only.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +15,18 @@ namespace zelvo {
 enum class BasicEditor : uint8_t { KeywordKeys, SpelledKeywords };
 
 struct BasicRomKind {
-  // SA-BYTES, SA/LD-RET and LD-BYTES up to its RET are a version the traps know: the registers at
-  // the traps' addresses and the returns to 0x053F and 0x05E2 mean what the traps take them to.
-  bool tapeRoutinesKnown = false;
+  // The routines are a version the trap knows: the registers at its address and the return it takes
+  // (0x05E2 and 0x053F for loading, 0x053F for saving) mean what it takes them to.
+  bool loadRoutinesKnown = false;  // LD-BYTES (and SA/LD-RET, which it returns through)
+  bool saveRoutinesKnown = false;  // SA-BYTES and SA/LD-RET
   BasicEditor editor = BasicEditor::KeywordKeys;
 };
 
 // Reads a 16 KB ROM image.
 BasicRomKind RecogniseBasicRom(const uint8_t* rom);
 
-// Recognises the current model's 48K BASIC ROM page and sets the tape traps' page (none for a
-// loader they do not know) and Hw->Editor from it.
+// Recognises the current model's 48K BASIC ROM page and sets each tape trap's page (none for
+// routines it does not know) and Hw->Editor from it.
 void TakeBasicRom();
 
 }  // namespace zelvo

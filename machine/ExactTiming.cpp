@@ -17,25 +17,25 @@ using Bus = FloatingBusKind;
 constexpr ExactModelTiming Timings[ModelCount] = {
     {.frameTStates = 69888, .lineTStates = 224, .clockHz = 3500000, .firstStall = 14335, .firstFetch = 14338,
      .paperStart = 14336, .pattern = {6, 5, 4, 3, 2, 1, 0, 0}, .contendedBanks = 0x20, .portsContended = true,
-     .interruptLength = 32, .floatingBus = Bus::Ula, .earReadsOutput = true},  // 48K
+     .interruptLength = 32, .floatingBus = Bus::Ula, .earReadsOutput = true, .lockBit5 = false},  // 48K
     {.frameTStates = 70908, .lineTStates = 228, .clockHz = 3546900, .firstStall = 14361, .firstFetch = 14364,
      .paperStart = 14362, .pattern = {6, 5, 4, 3, 2, 1, 0, 0}, .contendedBanks = 0xAA, .portsContended = true,
-     .interruptLength = 36, .floatingBus = Bus::Ula, .earReadsOutput = true},  // 128K
+     .interruptLength = 36, .floatingBus = Bus::Ula, .earReadsOutput = true, .lockBit5 = true},  // 128K
     {.frameTStates = 70908, .lineTStates = 228, .clockHz = 3546900, .firstStall = 14361, .firstFetch = 14364,
      .paperStart = 14362, .pattern = {6, 5, 4, 3, 2, 1, 0, 0}, .contendedBanks = 0xAA, .portsContended = true,
-     .interruptLength = 36, .floatingBus = Bus::Ula, .earReadsOutput = true},  // +2
+     .interruptLength = 36, .floatingBus = Bus::Ula, .earReadsOutput = true, .lockBit5 = true},  // +2
     {.frameTStates = 70908, .lineTStates = 228, .clockHz = 3546900, .firstStall = 14365, .firstFetch = 14367,
      .paperStart = 14366, .pattern = {1, 0, 7, 6, 5, 4, 3, 2}, .contendedBanks = 0xF0, .portsContended = false,
-     .interruptLength = 32, .floatingBus = Bus::Plus3, .earReadsOutput = false},  // +2A
+     .interruptLength = 32, .floatingBus = Bus::Plus3, .earReadsOutput = false, .lockBit5 = false},  // +2A
     {.frameTStates = 70908, .lineTStates = 228, .clockHz = 3546900, .firstStall = 14365, .firstFetch = 14367,
      .paperStart = 14366, .pattern = {1, 0, 7, 6, 5, 4, 3, 2}, .contendedBanks = 0xF0, .portsContended = false,
-     .interruptLength = 32, .floatingBus = Bus::Plus3, .earReadsOutput = false},  // +3
+     .interruptLength = 32, .floatingBus = Bus::Plus3, .earReadsOutput = false, .lockBit5 = false},  // +3
     {.frameTStates = 71680, .lineTStates = 224, .clockHz = 3500000, .firstStall = -1, .firstFetch = -1,
      .paperStart = 17988, .pattern = {}, .contendedBanks = 0, .portsContended = false,
-     .interruptLength = 32, .floatingBus = Bus::None, .earReadsOutput = true},  // Pentagon
+     .interruptLength = 32, .floatingBus = Bus::None, .earReadsOutput = true, .lockBit5 = false},  // Pentagon
     {.frameTStates = 69888, .lineTStates = 224, .clockHz = 3500000, .firstStall = -1, .firstFetch = -1,
      .paperStart = 14336, .pattern = {}, .contendedBanks = 0, .portsContended = false,
-     .interruptLength = 32, .floatingBus = Bus::None, .earReadsOutput = true},  // Scorpion
+     .interruptLength = 32, .floatingBus = Bus::None, .earReadsOutput = true, .lockBit5 = false},  // Scorpion
 };
 
 // The stall a contended access meets at each frame T-state, one constant table per distinct

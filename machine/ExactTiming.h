@@ -48,6 +48,7 @@ struct ExactModelTiming {
   int32_t interruptLength;
   FloatingBusKind floatingBus;
   bool earReadsOutput;     // with no tape, port 0xFE's bit 6 reads back bit 4 of the last write; else 0
+  bool lockBit5;           // 0x7FFD's bit 5 locks the 128K-style paging until a reset
 };
 
 const ExactModelTiming& ExactTimingOf(int32_t model);

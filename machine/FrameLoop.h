@@ -11,7 +11,8 @@ struct FrameLoopState {
   int32_t FrameTStates = 69888;   // T-states from one interrupt to the next
   bool TrdosPresent = false;      // TR-DOS ROM in page 18: the fetch hook pages it in and out
   int32_t TrdosEntryPage = 16;    // the page (the 48K BASIC ROM) whose code at 0x3Dxx enters TR-DOS
-  int32_t TapeTrapPage = -1;      // the page whose LD-BYTES and SA-BYTES the tape traps watch; -1 none (machine/BasicRom.h)
+  int32_t TapeTrapPage = -1;      // the page whose LD-BYTES the load trap watches; -1 none (machine/BasicRom.h)
+  int32_t TapeSaveTrapPage = -1;  // the page whose SA-BYTES the save trap watches; -1 none
   uint16_t NmiPort = 0x00BF;      // port the NMI reads to page the Multiface in: 0x3F on the +2A/+3, else 0xBF
   // Whether anything answers the NMI's read: the Multiface when fitted, the Scorpion's TR-DOS always.
   // Otherwise the ROM's own handler at 0x0066 runs, as on a Spectrum with nothing plugged in.

@@ -49,9 +49,10 @@ using PagingFn = void (*)(uint8_t value);
 void NoPaging(uint8_t value);
 
 // Which row of the port decoders (app/PortDecoders.h) a model answers by: the devices on each decoded
-// low byte and what 0xFD's A15/A14 select on a write.
-enum class PortFamilyId : uint8_t { Spectrum48K, Spectrum128K, Plus2A, Plus3, Scorpion };
-constexpr int32_t PortFamilyCount = 5;
+// low byte and what 0xFD's A15/A14 select on a write. The Pentagon decodes as the 128K, but its
+// paging latch takes no byte from a port read, as the exact 128K's and +2's does.
+enum class PortFamilyId : uint8_t { Spectrum48K, Spectrum128K, Plus2A, Plus3, Scorpion, Pentagon };
+constexpr int32_t PortFamilyCount = 6;
 
 struct PortsState {
   // Chosen by SetModel: the model's row, and whether the ports are decoded as the hardware decodes

@@ -88,11 +88,17 @@ int32_t Basic48Page() { return Emulated.Hw->CurrentPagingFamily == PagingFamily:
 
 void NoPaging(uint8_t) {}
 
-// No lock: bits 5 to 7 do nothing. The Multiface stays in slot 0; TR-DOS gives way.
+// No lock (the simplified machine, the Pentagon): bits 5 to 7 do nothing. The Multiface stays in
+// slot 0; TR-DOS gives way.
 void Paging7FFD128(uint8_t value) {
   Emulated.Hw->Paging.Latch7FFD = value;
   ClearTrdosOverlay();
   RebuildMemoryMap();
+}
+
+// Bit 5 set, nothing pages again until a reset, as on the 128K's and +2's boards.
+void Paging7FFD128Locking(uint8_t value) {
+  if (!(Emulated.Hw->Paging.Latch7FFD & 0x20)) Paging7FFD128(value);
 }
 
 // A repeated value and anything after the lock bit are ignored. During special paging only the latch
@@ -139,7 +145,7 @@ void Paging1FFDScorpion(uint8_t value) {
   RebuildMemoryMap();
 }
 
-void SetPagingFamily(PagingFamily family) {
+void SetPagingFamily(PagingFamily family, bool lockBit5) {
   struct Handlers {
     PagingFn write7FFD, write1FFD;
   };
@@ -151,6 +157,7 @@ void SetPagingFamily(PagingFamily family) {
   };
   Emulated.Hw->CurrentPagingFamily = family;
   Emulated.Hw->ApplyPaging7FFD = ByFamily[static_cast<int>(family)].write7FFD;
+  if (lockBit5 && family == PagingFamily::Zx128) Emulated.Hw->ApplyPaging7FFD = Paging7FFD128Locking;
   Emulated.Hw->ApplyPaging1FFD = ByFamily[static_cast<int>(family)].write1FFD;
 }
 

@@ -33,14 +33,16 @@ constexpr uint16_t LdBytesEnd = 0x05E2;
 // SA/LD-RET, which restores the border, enables interrupts and returns to SA-BYTES' caller.
 constexpr uint16_t TapeSaveTrapAddress = 0x04C2;
 constexpr uint16_t SaLdRet = 0x053F;
+constexpr uint16_t SaLdRetEnd = 0x0555;  // its RET
 // The address range of the 48K BASIC ROM whose execution pages TR-DOS in.
 constexpr uint16_t TrdosEntryHigh = 0x3D;
 
 // The Scorpion's sixteen RAM banks: 0..14 are pages 0..14, bank 15 has a page of its own.
 constexpr int32_t ScorpionBankPage(int32_t bank) { return bank < 15 ? bank : ScorpionBank15Page; }
 
-// Chooses the family (SetModel does, once per model switch) and its register handlers.
-void SetPagingFamily(PagingFamily family);
+// Chooses the family (SetModel does, once per model switch) and its register handlers; lockBit5
+// gives the 128K family the lock its exact 128K and +2 have.
+void SetPagingFamily(PagingFamily family, bool lockBit5 = false);
 // Rebuilds the four slots and the screen page from Paging for the current family.
 void RebuildMemoryMap();
 // Puts an overlay over slot 0 (or takes it away) and rebuilds.
@@ -54,6 +56,7 @@ int32_t Basic48Page();
 
 // The accepted writes of each family's registers, installed with the family by SetPagingFamily.
 void Paging7FFD128(uint8_t value);    // 128K, +2, Pentagon
+void Paging7FFD128Locking(uint8_t value);  // the exact 128K and +2
 void Paging7FFDPlus3(uint8_t value);  // +2A, +3
 void Paging1FFDPlus3(uint8_t value);
 void Paging7FFDScorpion(uint8_t value);

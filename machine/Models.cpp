@@ -72,7 +72,7 @@ const ModelConstants ModelTable[ModelCount] = {
     // The simplified machine times the Pentagon and Scorpion as a 128K: frame, clock and (Pentagon) line.
     {.name = "Pentagon 128k", .frameTStates = 70908, .lineTStates = 228, .sampleTStates = 160, .clockHz = 3546900,
      .paging = PagingFamily::Zx128, .roms = {{19, 18}, {14, 16}, {13, 15}}, .romCount = 3, .tapeTrapPage = 16,
-     .multifaceSlot = RomSlotMultiface128, .nmiPort = 0xBF, .ports = PortFamilyId::Spectrum128K},
+     .multifaceSlot = RomSlotMultiface128, .nmiPort = 0xBF, .ports = PortFamilyId::Pentagon},
     // 224 T-states a line with the 128K's frame length, as the Scorpion is timed.
     {.name = "Scorpion 256k", .frameTStates = 70908, .lineTStates = 224, .sampleTStates = 160, .clockHz = 3546900,
      .paging = PagingFamily::Scorpion, .roms = {{18, 18}, {17, 17}, {16, 16}, {15, 15}}, .romCount = 4,
@@ -110,7 +110,7 @@ void SetModel(int32_t model) {
   // A 22,050 Hz stream makes 441 samples of a frame.
   Emulated.Hw->SampleTStates = exactFrame ? exactFrame / 441 : m.sampleTStates;
   // The latches stay as they are; the map starts from the family's layout for them, with no overlay.
-  SetPagingFamily(m.paging);
+  SetPagingFamily(m.paging, exactFrame && ExactTimingOf(model).lockBit5);
   Emulated.Hw->Paging.Overlay = Slot0Overlay::None;
   Emulated.Hw->Paging.Plus3Banked = false;
   Emulated.Hw->Paging.ScorpionHeldSlot0 = RomPage0;

@@ -84,6 +84,18 @@ struct ProcessorState {
   void SyncSlots();
 };
 
+// A bus's own copy of the selected state's slot pointers, taken whenever the state's are derived
+// (SyncSlots): with it beside the bus's other hot values a memory access is one load off the bus
+// instead of two through Emulated.Cpu, which the compiler must also reload after every store.
+struct SlotPointers {
+  uint8_t* read[4] = {};
+  uint8_t* write[4] = {};
+  void CopyFrom(const ProcessorState& cpu) {
+    std::memcpy(read, cpu.ReadSlots, sizeof read);
+    std::memcpy(write, cpu.WriteSlots, sizeof write);
+  }
+};
+
 // The processor state the program starts with (Emulated.Cpu before a machine is selected).
 ProcessorState& StartUpProcessorPart();
 

@@ -22,8 +22,8 @@ ProcessorState& StartUpProcessorPart() { return StartUpProcessor; }
 
 void ProcessorState::SyncSlots() {
   for (int slot = 0; slot < 4; ++slot) {
-    Emulated.Cpu->ReadSlots[slot] = Emulated.Cpu->PageStore[Emulated.Cpu->PageTable[slot]];
-    Emulated.Cpu->WriteSlots[slot] = IsWritablePage(Emulated.Cpu->PageTable[slot]) ? Emulated.Cpu->ReadSlots[slot] : WriteSink;
+    ReadSlots[slot] = PageStore[PageTable[slot]];
+    WriteSlots[slot] = IsWritablePage(PageTable[slot]) ? ReadSlots[slot] : WriteSink;
   }
 }
 

@@ -202,7 +202,7 @@ TEST_F(ContentionTest, ALongRunOfPrefixesCountsEachFetchOnceAndTakesNoInterrupt)
 }
 
 // The NMI button is taken by the exact processor at its next instruction boundary, on its clock: an
-// opcode fetch at PC (stalled as any fetch), one T-state more and the push, 11 T-states on a free bus,
+// opcode fetch at PC (stalled as any fetch, counted in R), one T-state more and the push, 11 T-states on a free bus,
 // and ahead of a maskable interrupt that is due. The handler here is a NOP at 0x0066 (4 T-states).
 TEST_F(ContentionTest, TheNmiIsTakenOnTheExactClockWithItsStalls) {
   const struct {
@@ -235,9 +235,11 @@ TEST_F(ContentionTest, TheNmiIsTakenOnTheExactClockWithItsStalls) {
     Emulated.Cpu->Z80.SP = c.sp;
     Emulated.Cpu->Z80.IFF1 = Emulated.Cpu->Z80.IFF2 = c.iff ? 1 : 0;
     Emulated.Hw->FrameLoop.Clock = c.at - Emulated.Hw->FrameLoop.FrameTStates;
+    const uint8_t r = Emulated.Cpu->Z80.R;
     TriggerNMI();
     StepOneInstruction();
     EXPECT_EQ(Emulated.Hw->FrameLoop.Clock + Emulated.Hw->FrameLoop.FrameTStates - c.at, c.nmi + 4);
+    EXPECT_EQ((Emulated.Cpu->Z80.R - r) & 0x7F, 2) << "R counts the NMI's fetch and the NOP's";
     EXPECT_EQ(Emulated.Cpu->Z80.PC, 0x0067);
     EXPECT_EQ(ReadWord(Emulated.Cpu->Z80.SP), c.pc);
     EXPECT_EQ(Emulated.Cpu->Z80.IFF1, 0);

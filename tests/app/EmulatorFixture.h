@@ -28,7 +28,8 @@ class EmulatorTest : public ::testing::Test {
   // apply for the run. Skips the test when a ROM is missing.
   void Boot(int32_t model, const std::vector<std::pair<std::string, std::string>>& settings = {});
   // Boots the 48K as a fresh install does, with no Sinclair ROM anywhere: OpenSE BASIC from the
-  // system ROM folder (its font read by ScreenLines). Skips the test when OpenSE BASIC is not installed.
+  // system ROM folder (its font read by ScreenLines), unless a ROM folder set before holds a
+  // spectrum.rom. Skips the test when OpenSE BASIC is not installed.
   void BootOpenSe(const std::vector<std::pair<std::string, std::string>>& settings = {});
   void RunFrames(int frames);
   // Types text as the --type option does, running frames until it is all typed.

@@ -26,17 +26,38 @@ struct ModelFigures {
   bool ioStalls;         // IN from a port whose high byte is on contended memory runs slower
   uint8_t floatingBus;   // the bytes seen on an unattached port: 1 pixel, 2 attribute, 4 0xFF, 8 other
   int interruptLength;   // T-states the interrupt is held from the frame's start
+  // An unattached port that shows the bus: on the 128K and +2 one with A1 set, as a read where A15
+  // and A1 are clear writes the byte read into their paging latch; the +2A/+3 show it only where
+  // A15 to A12 are clear and A1 too.
+  uint16_t busPort;
 };
 
 const ModelFigures kModels[] = {
-    {"48k", "spectrum.rom", 69888, true, true, 7, 32},
-    {"128k", "zx128_0.rom", 70908, true, true, 7, 36},
-    {"plus2", "plus2_0.rom", 70908, true, true, 7, 36},
-    {"plus2a", "plus2a_0.rom", 70908, true, false, 7, 32},
-    {"plus3", "plus3_0.rom", 70908, true, false, 7, 32},
-    {"pentagon", "128tr.rom", 71680, false, false, 4, 32},
-    {"scorpion", "scorp0.rom", 69888, false, false, 4, 32},
+    {"48k", "spectrum.rom", 69888, true, true, 7, 32, 0x0005},
+    {"128k", "zx128_0.rom", 70908, true, true, 7, 36, 0x00FF},
+    {"plus2", "plus2_0.rom", 70908, true, true, 7, 36, 0x00FF},
+    {"plus2a", "plus2a_0.rom", 70908, true, false, 7, 32, 0x0005},
+    {"plus3", "plus3_0.rom", 70908, true, false, 7, 32, 0x0005},
+    {"pentagon", "128tr.rom", 71680, false, false, 4, 32, 0x0005},
+    {"scorpion", "scorp0.rom", 69888, false, false, 4, 32, 0x0005},
 };
+
+// The timing programs read words the test writes into their image: the port, the frame length,
+// and the interrupt mode the interrupt's length is probed in (its IM instruction's second byte).
+constexpr int kBusPortWord = 0x3FF0, kModeByte = 0x3FF2;
+
+// The modes, with the T-states from the signal to the handler's EI: IM 0 (the bus's 0xFF is RST 38)
+// and IM 1 take 13 and JP (IY) at 0x38 8 more, IM 2 19 with its vector read.
+const struct {
+  const char* name;
+  uint8_t opcode;
+  int toHandler;
+} kModes[] = {{"IM 1", 0x56, 21}, {"IM 0", 0x46, 21}, {"IM 2", 0x5E, 19}};
+
+void PutWord(std::string& image, int at, int32_t value) {
+  image[at] = static_cast<char>(value & 0xFF);
+  image[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
 
 // The instructions the program runs after re-enabling interrupts in a handler entered at the
 // frame's first T-state, by their T-states (its x_table).
@@ -75,9 +96,10 @@ TEST(ExactTiming, TheTimingProgramMeasuresEachModelsFigures) {
   ZELVO_REQUIRE_SHARED_FILE(program);
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
   TempDir dir;
-  const std::string image = ReadAll(program);
+  std::string image = ReadAll(program);
   for (const ModelFigures& m : kModels) {
     SCOPED_TRACE(m.model);
+    PutWord(image, kBusPortWord, m.busPort);
     const std::string scr = RunAsFirstRom(dir, image, m.model, m.romFile, 400);
     ASSERT_EQ(scr.size(), 6912u);
 
@@ -99,15 +121,23 @@ TEST(ExactTiming, TheTimingProgramMeasuresEachModelsFigures) {
     EXPECT_EQ(ram + 100 < rom, m.memoryStalls) << "RAM loop " << ram << ", ROM loop " << rom;
     EXPECT_EQ(ioContended + 100 < ioFree, m.ioStalls) << "I/O loops " << ioContended << " and " << ioFree;
 
-    // A second interrupt follows the instruction when 13 (IM 1's acceptance) + 8 (JP (IY)) + 4 (EI)
-    // + its T-states is below the length: the longest one accepted gives the length.
+    // A second interrupt follows the instruction when the way to the handler + 4 (EI) + its
+    // T-states is below the length: the longest one accepted gives the length, in every mode.
     int longest = 0;
-    for (size_t k = 0; k < std::size(kTriedAfterEi); ++k) {
-      const int tstates = kTriedAfterEi[k];
-      const bool second = scr[16 + k] != 0;
-      EXPECT_EQ(second, 25 + tstates < m.interruptLength) << "a second interrupt after " << tstates << " T-states";
-      if (second) longest = tstates;
+    for (const auto& mode : kModes) {
+      SCOPED_TRACE(mode.name);
+      image[kModeByte] = static_cast<char>(mode.opcode);
+      const std::string probed = mode.opcode == kModes[0].opcode ? scr : RunAsFirstRom(dir, image, m.model, m.romFile, 400);
+      ASSERT_EQ(probed.size(), 6912u);
+      for (size_t k = 0; k < std::size(kTriedAfterEi); ++k) {
+        const int tstates = kTriedAfterEi[k];
+        const bool second = probed[16 + k] != 0;
+        EXPECT_EQ(second, mode.toHandler + 4 + tstates < m.interruptLength)
+            << "a second interrupt after " << tstates << " T-states";
+        if (second && mode.opcode == kModes[0].opcode) longest = tstates;
+      }
     }
+    image[kModeByte] = static_cast<char>(kModes[0].opcode);
     std::printf("%s: frame %d T-states, loop of 16 T-states %d times in ROM, %d in RAM; IN loop %d / %d; "
                 "floating bus %d; interrupt held %d T-states\n", m.model, frame, rom, ram, ioContended, ioFree,
                 scr[0], 25 + longest + 1);
@@ -132,33 +162,34 @@ struct LineFigures {
   uint8_t bank1Read, bank1Port, bank4Read;
   int32_t firstFetch;   // the T-state a read shows the first pixel byte at (its I/O cycle's last T-state)
   Bus bus;
+  uint16_t busPort;     // the unattached port the bus is read on, as ModelFigures::busPort
 };
 
 const LineFigures kLines[] = {
     {"48k", "spectrum.rom", 69888, 224, 14335, {0, 6, 5, 4, 3, 2, 1, 0, 0}, 0, 6, {{0, 5, 12, 6}, {0, 1, 8, 2}},
-     0, 0, 0, 14338, Bus::Ula},
+     0, 0, 0, 14338, Bus::Ula, 0x0001},
     {"128k", "zx128_0.rom", 70908, 228, 14361, {0, 6, 5, 4, 3, 2, 1, 0, 0}, 0, 6, {{0, 5, 12, 6}, {0, 1, 8, 2}},
-     6, 12, 0, 14364, Bus::Ula},
+     6, 12, 0, 14364, Bus::Ula, 0x00FF},
     {"plus2", "plus2_0.rom", 70908, 228, 14361, {0, 6, 5, 4, 3, 2, 1, 0, 0}, 0, 6, {{0, 5, 12, 6}, {0, 1, 8, 2}},
-     6, 12, 0, 14364, Bus::Ula},
+     6, 12, 0, 14364, Bus::Ula, 0x00FF},
     {"plus2a", "plus2a_0.rom", 70908, 228, 14365, {0, 1, 0, 7, 6, 5, 4, 3, 2}, 2, 1, {{0, 0, 0, 0}, {0, 0, 0, 0}},
-     0, 0, 1, 14367, Bus::Plus3},
+     0, 0, 1, 14367, Bus::Plus3, 0x0001},
     {"plus3", "plus3_0.rom", 70908, 228, 14365, {0, 1, 0, 7, 6, 5, 4, 3, 2}, 2, 1, {{0, 0, 0, 0}, {0, 0, 0, 0}},
-     0, 0, 1, 14367, Bus::Plus3},
-    {"pentagon", "128tr.rom", 71680, 224, 17987, {}, 0, 0, {}, 0, 0, 0, 17990, Bus::None},
-    {"scorpion", "scorp0.rom", 69888, 224, 14335, {}, 0, 0, {}, 0, 0, 0, 14338, Bus::None},
+     0, 0, 1, 14367, Bus::Plus3, 0x0001},
+    {"pentagon", "128tr.rom", 71680, 224, 17987, {}, 0, 0, {}, 0, 0, 0, 17990, Bus::None, 0x0001},
+    {"scorpion", "scorp0.rom", 69888, 224, 14335, {}, 0, 0, {}, 0, 0, 0, 14338, Bus::None, 0x0001},
 };
 
-// What port 0x0001 reads from one T-state before the first fetch on, 11 T-states: the screen's
+// What the bus port reads from one T-state before the first fetch on, 11 T-states: the screen's
 // line 0 holds 4c in column c's pixel byte and 4c + 2 in its attribute.
 const uint8_t kFloatingFirst[][11] = {
     /* Ula */ {0xFF, 0x00, 0x02, 0x04, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0x0A},
     /* Plus3 */ {0xFF, 0x01, 0x03, 0x05, 0x07, 0x07, 0x07, 0x07, 0x07, 0x09, 0x0B},
     /* None */ {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
 };
-// Then: port 0x0001 at the line's 127th picture T-state and just after its picture (the +2A/+3
+// Then: the bus port at the line's 127th picture T-state and just after its picture (the +2A/+3
 // still hold the last attribute there) and at the second line's first fetch; ports 0x1001 and 0x00FF
-// at the first fetch; 0x0001 there after paging is locked.
+// at the first fetch; the bus port there after paging is locked.
 const uint8_t kFloatingMore[][6] = {
     /* Ula */ {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00},
     /* Plus3 */ {0x7F, 0x7F, 0x01, 0xFF, 0xFF, 0xFF},
@@ -205,12 +236,13 @@ std::vector<Request> LineRequests(const LineFigures& m) {
   r.push_back({PortWrite, 0x00, 0x7FFD, 0, "bank 0 at 0xC000"});
   // A read's I/O cycle starts three T-states before the T-state it takes the bus's byte at.
   const int32_t fetch = m.firstFetch - 3, bus = static_cast<int32_t>(m.bus);
+  const uint16_t port = m.busPort;
   for (int k = 0; k < 11; ++k)
-    r.push_back({PortByte, fetch - 1 + k, 0x0001, kFloatingFirst[bus][k], "bus at first fetch " + std::to_string(k - 1)});
-  r.push_back({PortByte, fetch + 126, 0x0001, kFloatingMore[bus][0], "bus at the line's last fetches"});
-  r.push_back({PortByte, fetch + 128, 0x0001, kFloatingMore[bus][1], "bus after the line's picture"});
-  r.push_back({PortByte, fetch + line, 0x0001, kFloatingMore[bus][2], "bus at the second line"});
-  r.push_back({PortByte, fetch + 192 * line, 0x0001, 0xFF, "bus below the picture"});
+    r.push_back({PortByte, fetch - 1 + k, port, kFloatingFirst[bus][k], "bus at first fetch " + std::to_string(k - 1)});
+  r.push_back({PortByte, fetch + 126, port, kFloatingMore[bus][0], "bus at the line's last fetches"});
+  r.push_back({PortByte, fetch + 128, port, kFloatingMore[bus][1], "bus after the line's picture"});
+  r.push_back({PortByte, fetch + line, port, kFloatingMore[bus][2], "bus at the second line"});
+  r.push_back({PortByte, fetch + 192 * line, port, 0xFF, "bus below the picture"});
   r.push_back({PortByte, fetch, 0x1001, kFloatingMore[bus][3], "bus on port 1001"});
   r.push_back({PortByte, fetch, 0x00FF, kFloatingMore[bus][4], "bus on port 00FF"});
   r.push_back({PortByte, fetch, 0x1FFD, m.bus == Bus::Ula ? uint8_t{0x00} : uint8_t{0xFF},
@@ -218,7 +250,7 @@ std::vector<Request> LineRequests(const LineFigures& m) {
   // The +2A/+3's printer port is one of those ports, though its low byte is the AY's.
   if (m.bus == Bus::Plus3) r.push_back({PortByte, fetch, 0x0FFD, 0x01, "bus on the printer's port 0FFD"});
   r.push_back({PortWrite, 0x20, 0x7FFD, 0, "paging locked"});
-  r.push_back({PortByte, fetch, 0x0001, kFloatingMore[bus][5], "bus with paging locked"});
+  r.push_back({PortByte, fetch, port, kFloatingMore[bus][5], "bus with paging locked"});
   return r;
 }
 
@@ -231,8 +263,7 @@ std::string LineImage(const std::string& plain, const std::vector<Request>& requ
                               static_cast<uint8_t>(q.arg), static_cast<uint8_t>(q.arg >> 8)};
     image.replace(kRequestTable + 6 * i, 6, reinterpret_cast<const char*>(entry), 6);
   }
-  image[kFrameWord] = static_cast<char>(frame & 0xFF);
-  image[kFrameWord + 1] = static_cast<char>((frame >> 8) & 0xFF);
+  PutWord(image, kFrameWord, frame);
   return image;
 }
 
@@ -315,56 +346,92 @@ std::vector<int> ScreenBytesInThePeer(const TempDir& dir, const std::string& ima
   return screen;
 }
 
-// The timing programs measure on the 48K what the peer measures: the frame, the loops in ROM and in
-// contended RAM, the interrupt's length; port 0xFE's bit 6 with no tape; the stalls of memory and of the four kinds of port, and
-// every byte read off the floating bus around the picture's first fetches, from an uncontended and
-// from a contended port.
-TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48K) {
+// The timing programs measure on the 48K and the 128K what the peer measures: the frame, the loops
+// in ROM and in contended RAM, the interrupt's length; port 0xFE's bit 6 with no tape; the stalls of
+// memory and of the four kinds of port, and of a paged bank; every byte read off the floating bus
+// around the picture's first fetches, from an uncontended and from a contended port.
+TEST(ExactTiming, TheProgramsMeasureWhatThePeerMeasuresOnThe48KAndThe128K) {
   if (!HaveTool("fuse-sdl")) GTEST_SKIP() << "fuse-sdl (fuse-emulator-sdl) not found";
   const std::filesystem::path fixtures(ZELVO_FIXTURE_DIR);
   ZELVO_REQUIRE_SHARED_FILE(fixtures / "TimingRom.rom");
   ZELVO_REQUIRE_SHARED_FILE(fixtures / "EarRom.rom");
   ZELVO_REQUIRE_SHARED_FILE(fixtures / "LineTimingRom.rom");
   ZELVO_REQUIRE_SHARED_FILE(RomDir() / "spectrum.rom");
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "zx128_1.rom");
   TempDir dir;
-  // The two programs that leave their results at 0x4000 as they are: frames each needs, bytes.
   const struct {
-    const char* file;
-    int frames;
-    size_t bytes;
-  } whole[] = {{"TimingRom.rom", 400, 32}, {"EarRom.rom", 10, 13}};
-  for (const auto& w : whole) {
-    SCOPED_TRACE(w.file);
-    const std::string image = ReadAll(fixtures / w.file);
-    const std::string ours = RunAsFirstRom(dir, image, "48k", "spectrum.rom", w.frames);
+    const ModelFigures& model;
+    const LineFigures& line;
+    PeerMachine peer;
+  } machines[] = {{kModels[0], kLines[0], PeerMachine::Spectrum48}, {kModels[1], kLines[1], PeerMachine::Spectrum128}};
+  for (const auto& machine : machines) {
+    const ModelFigures& m = machine.model;
+    SCOPED_TRACE(m.model);
+    // The two programs that leave their results at 0x4000 as they are: frames each needs, bytes.
+    std::string timing = ReadAll(fixtures / "TimingRom.rom");
+    PutWord(timing, kBusPortWord, m.busPort);
+    std::string timingIm2 = timing;
+    timingIm2[kModeByte] = static_cast<char>(kModes[2].opcode);
+    const struct {
+      const char* what;
+      std::string image;
+      int frames;
+      size_t bytes;
+    } whole[] = {{"TimingRom", timing, 400, 32},
+                 {"TimingRom in IM 2", timingIm2, 400, 32},
+                 {"EarRom", ReadAll(fixtures / "EarRom.rom"), 10, 13}};
+    for (const auto& w : whole) {
+      SCOPED_TRACE(w.what);
+      const std::string ours = RunAsFirstRom(dir, w.image, m.model, m.romFile, w.frames);
+      ASSERT_EQ(ours.size(), 6912u);
+      const std::vector<int> peer = ScreenBytesInThePeer(dir, w.image, w.bytes, machine.peer, w.frames);
+      ASSERT_EQ(peer.size(), w.bytes);
+      for (size_t i = 0; i < peer.size(); ++i) EXPECT_EQ(static_cast<uint8_t>(ours[i]), peer[i]) << "result byte " << i;
+    }
+    const int32_t first = machine.line.firstStall, line = machine.line.line;
+    const uint16_t port = machine.line.busPort;
+    std::vector<Request> requests;
+    for (int k = -2; k < 10; ++k) requests.push_back({MemoryStall, first + k, 0x4000, 0, "memory"});
+    for (uint16_t stalled : {0x80FF, 0x80FE, 0x40FF, 0x40FE})
+      for (int phase : {0, 4}) requests.push_back({PortStall, first + phase, stalled, 0, "port stall"});
+    for (int k = -4; k < 12; ++k) requests.push_back({PortByte, first + k, port, 0, "bus on the bus port"});
+    for (int k = -12; k < 12; ++k) requests.push_back({PortByte, first + k, 0x40FF, 0, "bus on 40ff"});
+    for (int k = -2; k < 3; ++k) requests.push_back({PortByte, first + line + k, 0x00FF, 0, "bus on the second line"});
+    requests.push_back({PortWrite, 0x01, 0x7FFD, 0, "bank 1 at 0xC000"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory in bank 1"});
+    requests.push_back({PortStall, first, 0xC0FF, 0, "port c0ff with bank 1 at 0xC000"});
+    requests.push_back({PortWrite, 0x00, 0x7FFD, 0, "bank 0 at 0xC000"});
+    // On the 128K a read of 0x0001 latches the byte it reads: the third pixel byte, 0x08, shows
+    // screen 7 (empty), the second attribute, 0x06, pages bank 6 over bank 7.
+    const int32_t fetch = machine.line.firstFetch - 3;
+    requests.push_back({PortByte, fetch + 8, 0x0001, 0, "bus into the latch: 0x08"});
+    requests.push_back({PortByte, fetch + 1, 0x00FF, 0, "bus with that screen"});
+    requests.push_back({PortWrite, 0x07, 0x7FFD, 0, "bank 7 at 0xC000"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory in bank 7"});
+    requests.push_back({PortByte, fetch + 3, 0x0001, 0, "bus into the latch: 0x06"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory in the bank it paged"});
+    requests.push_back({PortWrite, 0x00, 0x7FFD, 0, "bank 0 at 0xC000"});
+    // Bit 5 locks the 128K's paging: bank 7 no longer comes to 0xC000.
+    requests.push_back({PortWrite, 0x20, 0x7FFD, 0, "paging locked"});
+    requests.push_back({PortWrite, 0x07, 0x7FFD, 0, "bank 7 at 0xC000, locked"});
+    requests.push_back({MemoryStall, first, 0xC000, 0, "memory at 0xC000 with paging locked"});
+    const std::string image = LineImage(ReadAll(fixtures / "LineTimingRom.rom"), requests, m.frameTStates);
+    const std::string ours = RunAsFirstRom(dir, image, m.model, m.romFile, 1500);
     ASSERT_EQ(ours.size(), 6912u);
-    const std::vector<int> peer = ScreenBytesInThePeer(dir, image, w.bytes);
-    ASSERT_EQ(peer.size(), w.bytes);
-    for (size_t i = 0; i < peer.size(); ++i) EXPECT_EQ(static_cast<uint8_t>(ours[i]), peer[i]) << "result byte " << i;
+    const std::vector<int> peer = ScreenBytesInThePeer(dir, image, requests.size() + 1, machine.peer);
+    ASSERT_EQ(peer.size(), requests.size() + 1) << "the peer printed no results";
+    ASSERT_EQ(peer.back(), 0xA5) << "the program did not finish in the peer";
+    ASSERT_EQ(static_cast<uint8_t>(ours[requests.size()]), 0xA5) << "the program did not finish";
+    for (size_t i = 0; i < requests.size(); ++i)
+      EXPECT_EQ(static_cast<uint8_t>(ours[i]), peer[i]) << requests[i].what << " at T-state " << requests[i].t;
   }
-  constexpr int32_t first = 14335;
-  std::vector<Request> requests;
-  for (int k = -2; k < 10; ++k) requests.push_back({MemoryStall, first + k, 0x4000, 0, "memory"});
-  for (uint16_t port : {0x80FF, 0x80FE, 0x40FF, 0x40FE})
-    for (int phase : {0, 4}) requests.push_back({PortStall, first + phase, port, 0, "port stall"});
-  for (int k = -4; k < 12; ++k) requests.push_back({PortByte, first + k, 0x0001, 0, "bus on 0001"});
-  for (int k = -12; k < 12; ++k) requests.push_back({PortByte, first + k, 0x40FF, 0, "bus on 40ff"});
-  for (int k = -2; k < 3; ++k) requests.push_back({PortByte, first + 224 + k, 0x00FF, 0, "bus on the second line"});
-  const std::string image = LineImage(ReadAll(fixtures / "LineTimingRom.rom"), requests, 69888);
-  const std::string ours = RunAsFirstRom(dir, image, "48k", "spectrum.rom", 1500);
-  ASSERT_EQ(ours.size(), 6912u);
-  const std::vector<int> peer = ScreenBytesInThePeer(dir, image, requests.size() + 1);
-  ASSERT_EQ(peer.size(), requests.size() + 1) << "the peer printed no results";
-  ASSERT_EQ(peer.back(), 0xA5) << "the program did not finish in the peer";
-  ASSERT_EQ(static_cast<uint8_t>(ours[requests.size()]), 0xA5) << "the program did not finish";
-  for (size_t i = 0; i < requests.size(); ++i)
-    EXPECT_EQ(static_cast<uint8_t>(ours[i]), peer[i]) << requests[i].what << " at T-state " << requests[i].t;
 }
 
 // ---- R and the acceptance of interrupts, measured by fixtures/InterruptRom.asm ----
 
 // What the program finds by the chip's rules, in its result order; the bytes after these (R after
-// frames in HALT, the decryption's sums) depend on the model's frame and are checked against the peer.
+// frames in HALT, the decryption's sums, in ROM and in contended RAM) depend on the model's frame
+// and stalls and are checked against the peer.
 struct ChipFigure {
   int expected;  // -1: where the slide happened to be, left to the peer comparison
   const char* what;
@@ -389,7 +456,7 @@ const ChipFigure kChipFigures[] = {
     {1, "the LDIR's acceptance's R"}, {0x6C, "flags of the interrupted LDIR step"}, {0x00, "the LDIR's return"},
 };
 constexpr size_t kLdirCountByte = std::size(kChipFigures);                // BC left, depends on the frame
-constexpr size_t kFreeLdAiByte = kLdirCountByte + 1, kInterruptResults = kLdirCountByte + 6;
+constexpr size_t kFreeLdAiByte = kLdirCountByte + 1, kInterruptResults = kLdirCountByte + 10;
 
 TEST(ExactTiming, TheInterruptProgramMeasuresTheChipsRules) {
   const std::filesystem::path program = std::filesystem::path(ZELVO_FIXTURE_DIR) / "InterruptRom.rom";

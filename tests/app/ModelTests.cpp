@@ -52,7 +52,7 @@ const ModelCase ModelCases[] = {
     {ModelPlus3, "ZX Spectrum +3", 70908, 228, 160, {15, 5, 1, 2}, {9, 10, 11, 12}, 18, 0x3F, false,
      PortFamilyId::Plus3},
     {ModelPentagon, "Pentagon 128k", 70908, 228, 160, {15, 5, 2, 0}, {13, 14, -1, 19}, 16, 0xBF, true,
-     PortFamilyId::Spectrum128K},
+     PortFamilyId::Pentagon},
     {ModelScorpion, "Scorpion 256k", 70908, 224, 160, {15, 5, 2, 0}, {15, 16, 17, 18}, 16, 0xBF, true,
      PortFamilyId::Scorpion},
 };
@@ -88,6 +88,7 @@ TEST_F(ModelTest, SetModelInstallsEachModelsTimingPagesRomsAndHandlers) {
     // Marker bytes hold no tape routines the traps know, so none is watched (the real ROMs' pages
     // are, below); the ROM holds the file's bytes.
     EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, -1);
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeSaveTrapPage, -1);
     for (int page = 15; page <= 18; ++page)
       EXPECT_EQ(Emulated.Cpu->PageStore[page][0x056A], Emulated.Cpu->PageStore[page][0]) << "page " << page;
 
@@ -113,6 +114,7 @@ TEST_F(ModelTest, TheTapeTrapsWatchEachModels48KBasicRomAndTheEditorIsTakenFromI
     SetModel(c.model);
     ASSERT_FALSE(Emulated.Hw->ModelRomsMissing);
     EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, c.trapPage);
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeSaveTrapPage, c.trapPage);
     EXPECT_EQ(Emulated.Hw->Editor, BasicEditor::KeywordKeys);
   }
   const std::filesystem::path opense = "/usr/share/spectrum-roms/opense.rom";
@@ -122,6 +124,7 @@ TEST_F(ModelTest, TheTapeTrapsWatchEachModels48KBasicRomAndTheEditorIsTakenFromI
   SetRomFolder(RomFolder());
   SetModel(Model48K);
   EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, 15);
+  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeSaveTrapPage, 15);
   EXPECT_EQ(Emulated.Hw->Editor, BasicEditor::SpelledKeywords);
 }
 

@@ -359,6 +359,53 @@ TEST_F(PortTest, TheExactMachineReadsTheAyByA15AndA1) {
   Emulated.Hw->ExactHardwareEnabled = false;
 }
 
+// The exact 128K's and +2's latch takes a read where A15 and A1 are clear (an odd port) as a write of
+// the byte read, here the top border's 0xFF; no other model's latch does, nor the simplified machine's.
+TEST_F(PortTest, TheExact128KAndPlus2LatchTheByteReadOnTheirPagingPort) {
+  const struct {
+    uint16_t port;
+    bool latches;
+  } cases[] = {{0x7FFD, true}, {0x00FD, true}, {0x0001, true}, {0x1FFD, true}, {0x7FFF, false},
+               {0x7FFC, false}, {0xFFFD, false}, {0x8001, false}, {0x00FF, false}};
+  for (const bool exact : {true, false}) {
+    for (int32_t model : AllModels) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << model << (exact ? " exact" : " simplified") << ", port "
+                                        << std::hex << c.port);
+        Emulated.Hw->ExactHardwareEnabled = exact;
+        Emulated.Hw->Paging.Latch7FFD = Emulated.Hw->Paging.Latch1FFD = 0;
+        Boot(model);
+        Emulated.Hw->ExactTiming.PortTState = 0;
+        In(c.port);
+        const bool latches = exact && c.latches && (model == Model128K || model == ModelPlus2);
+        EXPECT_EQ(Emulated.Hw->Paging.Latch7FFD, latches ? 0xFF : 0);
+      }
+    }
+  }
+  Emulated.Hw->ExactHardwareEnabled = false;
+}
+
+// Bit 5 of 0x7FFD locks the exact 128K's and +2's paging until a reset, as on their boards (a read
+// that latches the bus too); the simplified machine and the Pentagon page on.
+TEST_F(PortTest, TheExact128KAndPlus2LockTheirPagingWithBit5) {
+  for (const bool exact : {true, false}) {
+    for (const int32_t model : {Model128K, ModelPlus2, ModelPentagon}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << (exact ? " exact" : " simplified"));
+      Emulated.Hw->ExactHardwareEnabled = exact;
+      Emulated.Hw->Paging.Latch7FFD = Emulated.Hw->Paging.Latch1FFD = 0;
+      Boot(model);
+      Out(0x7FFD, 0x20);
+      Out(0x7FFD, 0x07);
+      const bool locks = exact && model != ModelPentagon;
+      EXPECT_EQ(Emulated.Hw->Paging.Latch7FFD, locks ? 0x20 : 0x07);
+      Emulated.Hw->ExactTiming.PortTState = 0;  // the top border: the bus reads 0xFF
+      In(0x7FFD);
+      EXPECT_EQ(Emulated.Hw->Paging.Latch7FFD, locks ? 0x20 : 0x07);
+    }
+  }
+  Emulated.Hw->ExactHardwareEnabled = false;
+}
+
 // A machine waiting in HALT (with interrupts off, only the NMI can wake it) goes on from the NMI's
 // handler and returns after the HALT, whether PC stands on the HALT or past it: the simplified
 // processor takes the NMI at once, the exact one as its run goes on.

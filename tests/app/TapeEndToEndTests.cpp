@@ -94,16 +94,16 @@ TEST_F(TapeEndToEndTest, ACodeBlockWithItsLoaderRunsOnThe48KAnd128K) {
 
 // A fresh install without Sinclair's ROMs runs OpenSE BASIC, whose editor takes keywords spelled out:
 // auto-load types LOAD "" in letters, and a BASIC program and a code block load and run, through the
-// traps (which know OpenSE's tape routines) and as a signal. A ROM whose tape routines differ from
-// every version the traps know is opened as a file: its own loader reads the signal, also with fast
-// loading on, so the program is not there at once and comes later.
+// traps (which know OpenSE's tape routines) and as a signal. A ROM whose LD-BYTES differs from
+// every version the load trap knows: its own loader reads the signal, also with fast loading on, so
+// the program is not there at once and comes later.
 TEST_F(TapeEndToEndTest, OpenSeBasicAutoLoadsAProgramAndACodeBlockFastAndAsASignal) {
   ZELVO_REQUIRE_SHARED_FILE(Fixtures / "code.tap");
   struct Case {
     const char* name;
     const char* tape;
     const char* fastLoad;
-    bool unknownLoader;  // the ROM opened with a byte of SA-BYTES changed
+    bool unknownLoader;  // LD-BYTES' first instructions in another order
     int frames;          // after the typing starts, enough for the signal
     const char* shows;
   } const cases[] = {
@@ -119,7 +119,9 @@ TEST_F(TapeEndToEndTest, OpenSeBasicAutoLoadsAProgramAndACodeBlockFastAndAsASign
     if (c.unknownLoader && std::filesystem::exists(OpenSeRom)) {
       std::ifstream in(OpenSeRom, std::ios::binary);
       std::vector<char> rom((std::istreambuf_iterator<char>(in)), {});
-      rom.at(0x04D3) ^= 1;  // LD A,3 for LD A,2: another SAVE, the same LOAD
+      // DI after INC D; EX AF,AF'; DEC D rather than before: another LD-BYTES, the same loading.
+      const char reordered[] = {0x14, 0x08, 0x15, static_cast<char>(0xF3)};
+      std::copy(std::begin(reordered), std::end(reordered), rom.begin() + 0x0556);
       std::filesystem::create_directories(dir / "roms");
       std::ofstream(dir / "roms" / "spectrum.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
       SetRomFolder(dir / "roms");
@@ -154,20 +156,24 @@ TEST_F(TapeEndToEndTest, WithAutoLoadOffOpenOnlyInsertsAndLoadTypedByHandLoads) 
   EXPECT_TRUE(OnScreen("HELLO FROM TAPE")) << ScreenText();
 }
 
-// SAVE goes through the trap on Sinclair's ROM and on OpenSE BASIC (each typed in its editor's way),
-// and the program loads back, on OpenSE BASIC as a signal.
+// SAVE goes through the trap on Sinclair's ROM, on OpenSE BASIC (each typed in its editor's way) and
+// on a Sinclair ROM whose LD-BYTES the load trap does not know, and the program loads back, on the
+// last two as a signal.
 TEST_F(TapeEndToEndTest, AProgramSavedFromBasicLoadsBack) {
   struct Case {
     const char* name;
     bool opense;
+    bool otherLoader;  // Sinclair's ROM with DI first in LD-BYTES, as OpenSE has it
     const char* fastLoad;
     const char* save;  // 10 PRINT "saved ok", then SAVE "prog" and a key for "Start tape, then press any key"
     const char* ok;
     const char* run;
     int loadFrames;
   } const cases[] = {
-      {"Sinclair BASIC", false, "1", "10p\"saved ok\"\\ns\"prog\"\\n\\p\\n", "0 OK", "r\\n", 150},
-      {"OpenSE BASIC, loaded back as a signal", true, "0", "10 print \"saved ok\"\\nsave \"prog\"\\n\\p\\n", "OK, 0:1",
+      {"Sinclair BASIC", false, false, "1", "10p\"saved ok\"\\ns\"prog\"\\n\\p\\n", "0 OK", "r\\n", 150},
+      {"Sinclair BASIC with another loader", false, true, "1", "10p\"saved ok\"\\ns\"prog\"\\n\\p\\n", "0 OK", "r\\n",
+       600},
+      {"OpenSE BASIC, loaded back as a signal", true, false, "0", "10 print \"saved ok\"\\nsave \"prog\"\\n\\p\\n", "OK, 0:1",
        "run\\n", 600},
   };
   for (const Case& c : cases) {
@@ -176,10 +182,20 @@ TEST_F(TapeEndToEndTest, AProgramSavedFromBasicLoadsBack) {
     std::filesystem::remove(saved);
     const auto boot = [&] {
       Restart();
-      if (c.opense)
+      if (c.otherLoader) {
+        std::ifstream in(RomDir() / "spectrum.rom", std::ios::binary);
+        std::vector<char> rom((std::istreambuf_iterator<char>(in)), {});
+        const char reordered[] = {static_cast<char>(0xF3), 0x14, 0x08, 0x15};
+        std::copy(std::begin(reordered), std::end(reordered), rom.begin() + 0x0556);
+        std::filesystem::create_directories(dir / "roms");
+        std::ofstream(dir / "roms" / "spectrum.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+        SetRomFolder(dir / "roms");
+      }
+      if (c.opense || c.otherLoader)
         BootOpenSe({{"TapeFastLoad", c.fastLoad}});
       else
         Boot(Model48K, {{"TapeFastLoad", c.fastLoad}});
+      if (c.otherLoader) fontRom = dir / "roms" / "spectrum.rom";
     };
     boot();
     if (IsSkipped() || HasFatalFailure()) return;

@@ -2,7 +2,10 @@
 // carry-over, the fetch hook, the NMI and the bus's frame-end calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,30 @@ TEST_F(RunLoop, EveryFrameEndCountsTheFrameAndCallsTheBusAroundTheInterrupt) {
   for (int k = 0; k < 3; ++k) FrameEnd();
   EXPECT_EQ(seen.frameEnds, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(seen.afterInterrupts, 3);
+}
+
+// A copy of a processor state is an independent one: its slots reach its own pages, a ROM slot's
+// writes going nowhere.
+TEST(ProcessorStateValue, ACopysSlotsReachItsOwnPages) {
+  struct Layout {
+    int32_t pages[4];
+  };
+  for (const Layout& layout : {Layout{{FlatLowPage, 1, 2, 3}}, Layout{{FirstRomPage, 5, 2, 0}},
+                               Layout{{LastRomPage, 4, 7, 6}}}) {
+    const auto original = std::make_unique<ProcessorState>();
+    std::copy(std::begin(layout.pages), std::end(layout.pages), original->PageTable);
+    original->SyncSlots();
+
+    const auto copy = std::make_unique<ProcessorState>(*original);
+    for (int slot = 0; slot < 4; ++slot) {
+      const int32_t page = layout.pages[slot];
+      EXPECT_EQ(copy->ReadSlots[slot], copy->PageStore[page]) << "slot " << slot;
+      if (IsWritablePage(page))
+        EXPECT_EQ(copy->WriteSlots[slot], copy->PageStore[page]) << "slot " << slot;
+      else
+        EXPECT_NE(copy->WriteSlots[slot], copy->PageStore[page]) << "slot " << slot;
+    }
+  }
 }
 
 }  // namespace

@@ -25,16 +25,16 @@ struct FlatBus {
   static constexpr bool WatchesFetches = true;
 
   Z80State& Registers() { return Emulated.Cpu->Z80; }
-  ZELVO_INLINE uint8_t Read(uint16_t a) const { return Emulated.Cpu->ReadSlots[a >> 14][a & 0x3FFF]; }
-  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { Emulated.Cpu->WriteSlots[a >> 14][a & 0x3FFF] = v; }
+  ZELVO_INLINE uint8_t Read(uint16_t a) const { return slots.read[a >> 14][a & 0x3FFF]; }
+  ZELVO_INLINE void Write(uint16_t a, uint8_t v) { slots.write[a >> 14][a & 0x3FFF] = v; }
   uint8_t In(uint16_t port) {
     const uint8_t v = TestBus.PortRead(port);
-    SyncMemorySlots();
+    SyncSlots();
     return v;
   }
   void Out(uint16_t port, uint8_t value) {
     TestBus.PortWrite(port, value);
-    SyncMemorySlots();
+    SyncSlots();
   }
   int32_t MemoryContention(uint16_t, int32_t) const { return 0; }
   int32_t PortContention(uint16_t, int32_t) const { return 0; }
@@ -52,14 +52,19 @@ struct FlatBus {
   bool FetchSyncsDevices(uint16_t) const { return true; }
   FetchResult Fetched() {
     const FetchResult r = TestBus.Fetched();
-    SyncMemorySlots();
+    SyncSlots();
     return r;
   }
   void PrepareRun() {
-    SyncMemorySlots();
+    SyncSlots();
     watch = TestBus.Fetched ? watches.all : watches.none;
   }
+  void SyncSlots() {
+    SyncMemorySlots();
+    slots.CopyFrom(*Emulated.Cpu);
+  }
   const uint8_t* watch = watches.none;
+  SlotPointers slots;
 };
 
 FlatBus Bus;
