@@ -1,9 +1,9 @@
 // The 48K BASIC ROM a model runs, recognised from its bytes once per ROM load (SetModel, and a ROM
 // file opened in its place), never per fetch or per key: whether the tape traps know its tape
 // routines, and how its editor takes keywords. Only the routines each trap stands in for are
-// compared, so a ROM changed elsewhere (another language's messages, a new font, a new loader for
-// the save trap) keeps the trap; any other loader reads the tape as a signal, which every ROM's own
-// loader understands, and any other SA-BYTES plays its signal only.
+// compared, so a ROM changed elsewhere (another language's messages, a new font) keeps both traps
+// and one with a new loader keeps the save trap; any other loader reads the tape as a signal, which
+// every ROM's own loader understands, and any other SA-BYTES plays its signal only.
 #pragma once
 
 #include <cstdint>
