@@ -1,6 +1,6 @@
 // The tape in the deck: one TAP or TZX image read whole into one list of blocks (media/Tzx.h; a TAP
 // block is a standard-speed block there) and the one place the tape stands at. Everything that uses
-// a tape reads this value: the ROM's LD-BYTES trap (ED FF) copies the standard block at the
+// a tape reads this value: the load trap (the fetch of the ROM's LD-BYTES, app/MachineRun.cpp) copies the standard block at the
 // position straight into emulated memory through LoadBlock and moves the position past it; the
 // signal player (media/TapeSignal.h) plays from the same position and moves it block by block; the
 // tape browser lists the blocks and moves the position; SZX snapshots store it; rewind and
@@ -11,7 +11,7 @@
 // checksum (XOR of the flag and the data). A block length of 0 or 1 holds no block and is passed over;
 // a file that ends inside a block loads what there is of it and fails, as a real tape would. The open
 // command refuses a file in which no block is whole with its checksum ("it is not a tape") and one
-// without any block; SAVE (SA-BYTES, ED FE, through SaveBlock) rewrites the whole file beside itself
+// without any block; SAVE (the fetch of SA-BYTES, through SaveBlock) rewrites the whole file beside itself
 // and renames it, so a run killed in the middle of a SAVE leaves the tape as it was before that block.
 #pragma once
 

@@ -479,8 +479,8 @@ TEST(ExactTiming, TheInterruptProgramMeasuresTheChipsRules) {
 
 // The same program in the peer, on its 48K and its 128K: every byte as ours, the interrupted LDIR's
 // flags aside. The peer leaves bits 3 and 5 of an interrupted repeat step as a finished step sets
-// them; the chip takes them from PC's high byte, as measured on real Z80s (the block-instruction
-// flags of "The Undocumented Z80 Documented", and the later measurements of the interrupted step).
+// them; the chip takes them from PC's high byte (bits 13 and 11 of the instruction's address), as
+// David Banks measured on real Z80s ("Undocumented Z80 Flags", 2018: interrupted block instructions).
 TEST(ExactTiming, TheInterruptProgramMeasuresWhatThePeerMeasures) {
   if (!HaveTool("fuse-sdl")) GTEST_SKIP() << "fuse-sdl (fuse-emulator-sdl) not found";
   const std::filesystem::path program = std::filesystem::path(ZELVO_FIXTURE_DIR) / "InterruptRom.rom";
