@@ -152,6 +152,8 @@ uint8_t OtherOrAy(uint16_t port) { return (port & 0x8003) == 0x8001 ? AyRegister
 // writes: a read there also latches the byte on the bus, paging by it (unless paging is locked).
 uint8_t BusIntoPaging(uint16_t port) {
   const uint8_t value = FloatingBus(port);
+  // A screen switched by the read shows from there on, as one switched by a write does.
+  if ((value ^ Emulated.Hw->Paging.Latch7FFD) & 0x08) BeamTo(Emulated.Hw->ExactTiming.PortTState);
   Emulated.Hw->ApplyPaging7FFD(value);
   return value;
 }

@@ -3,7 +3,8 @@
 // at the frame's end has the change where the beam was, mid-character-row and mid-line; border stripes
 // timed off the interrupt fall where each model's beam is (BorderStripes.asm); and a frame's work that
 // only the Pentagon's longer frame holds runs at each of its interrupts (FrameBudget.asm); a
-// floating-bus sync finds the row it waits for (FloatingSync.asm).
+// floating-bus sync finds the row it waits for (FloatingSync.asm); the 128K's screen switched by a
+// port read shows from the read (BeamEffects.asm).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,6 +65,21 @@ TEST_F(BeamPictureTest, ABorderChangeMidLineSplitsThatLine) {
   EXPECT_EQ(At(picture, 0, top + 150), 6);
   EXPECT_EQ(At(picture, 0, top + 96), 1) << "the line's left border was drawn before the OUT";
   EXPECT_EQ(At(picture, right, top + 96), 6) << "and its right border after it";
+}
+
+// The exact 128K's read of 0x7FFD latches the byte read (every byte of screen 5 has bit 3 set, so
+// screen 7 comes in): the lines drawn before the read show screen 5's paper, those after screen 7's.
+TEST_F(BeamPictureTest, AScreenSwitchedByAPortReadShowsFromTheRead) {
+  Boot(Model128K, {{"ExactHardware", "1"}, {"DisplayBorder", "1"}});
+  if (IsSkipped()) return;
+  std::memset(Emulated.Cpu->PageStore[5], 0x08, 0x1800);
+  std::memset(Emulated.Cpu->PageStore[5] + 0x1800, 0x18, 768);  // paper 3
+  std::memset(Emulated.Cpu->PageStore[7], 0x00, 0x1800);
+  std::memset(Emulated.Cpu->PageStore[7] + 0x1800, 0x20, 768);  // paper 4
+  const std::vector<uint8_t> picture = RunEffect(0x8200);
+  const int32_t left = Output->borderWidth, top = Output->borderHeight;
+  EXPECT_EQ(At(picture, left, top + 50), 3) << "drawn before the read";
+  EXPECT_EQ(At(picture, left, top + 150), 4) << "drawn after it";
 }
 
 // Border stripes timed off the interrupt (fixtures/BorderStripes.asm): in the frame the handler
