@@ -1,16 +1,17 @@
 // The picture shown through an X window of its own, a child of the main window's, rather than through
-// Qt's back buffer: the rows are converted a band at a time into a small buffer and sent to the X
-// server, so no copy of the picture at the size shown is kept in the program (the back buffer's part
-// under the child is never painted). Only on the xcb platform, at 1:1 device pixels and a whole
-// multiple, on a 24- or 32-bit TrueColor window with little-endian 32-bit pixels; elsewhere Open
-// gives nothing and the window paints the picture itself.
+// Qt's back buffer: the rows that changed are converted a band at a time into a small buffer and sent
+// at their own size into a picture the X server keeps, which the server scales into the window
+// (RENDER, nearest pixel), so no copy of the picture at the size shown is kept in the program (the
+// back buffer's part under the child is never painted) and a quarter of the pixels cross to the
+// server at 2x. An exposed window is drawn again from the server's picture. Only on the xcb platform
+// with RENDER, at 1:1 device pixels and a whole multiple, on a 24- or 32-bit TrueColor window with
+// little-endian 32-bit pixels; elsewhere Open gives nothing and the window paints the picture itself.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QRect>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,7 @@ class XPictureWindow : public QAbstractNativeEventFilter {
   // Gives the child back while `parent` (the main window's X window now) still holds it.
   void Close(uint32_t parent);
   bool Shown() const { return shown_; }
-  // Rows first..last of the placed picture, sent again.
+  // Rows first..last of the placed picture, sent again and shown.
   void Draw(int first, int last);
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
@@ -40,13 +41,24 @@ class XPictureWindow : public QAbstractNativeEventFilter {
  private:
   explicit XPictureWindow(xcb_connection_t* connection);
   bool UsableParent(uint32_t parent);
+  // The server's picture at the placed picture's size, made again when that changes.
+  void MakeSource();
+  void FreeSource();
+  // Rows of the window, in its pixels, scaled from the server's picture.
+  void Compose(int top, int height);
 
   xcb_connection_t* connection_;
   uint32_t parent_ = 0;
   bool parentUsable_ = false;
   uint8_t depth_ = 0;
+  uint32_t format_ = 0;  // RENDER's format of the parent's visual
   uint32_t window_ = 0;
+  uint32_t windowPicture_ = 0;
   uint32_t gc_ = 0;
+  uint32_t pixmap_ = 0;  // the picture at its own size, in the server
+  uint32_t sourcePicture_ = 0;
+  QSize sourceSize_;
+  int sourceScale_ = 0;
   bool shown_ = false;
   QRect rect_;
   const QImage* picture_ = nullptr;

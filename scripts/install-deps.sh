@@ -9,8 +9,8 @@ packages=(
   libsimpleini-dev libsdl2-dev libpng-dev
   pasmo libz80ex-dev opense-basic
   zmakebas fuse-emulator-utils fuse-emulator-sdl zlib1g-dev libdsk-utils cpmtools
-  qt6-base-dev qt6-svg-dev libxcb1-dev
-  xvfb xauth xdotool x11-apps imagemagick
+  qt6-base-dev qt6-svg-dev libxcb1-dev libxcb-render0-dev
+  xvfb xauth xdotool x11-apps x11-utils imagemagick
   libxrandr-dev libqt6opengl6-dev libgl1-mesa-dri mesa-utils
   x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   openbox xclip

@@ -29,6 +29,7 @@
 #include "frontend/Desktop.h"
 #include "machine/Hardware.h"
 #include "tests/support/RecordingHost.h"
+#include "app/MediaFiles.h"
 #include "app/RomRows.h"
 #include "app/Wiring.h"
 #include "frontend/DesktopDialogs.h"
@@ -538,6 +539,37 @@ TEST_F(MainWindowTest, OpeningABadRomKeepsTheMachineAndAGoodOneReplacesThe48KRom
   EXPECT_TRUE(window->OpenFile(QString::fromStdString((dir / "MINE.ROM").string())));
   EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76);
   EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K);
+}
+
+// An opened ROM is the user's machine until a model is chosen: the resets, a tape's auto-load and a
+// 48K snapshot all keep it, and the status bar names it.
+TEST_F(MainWindowTest, AnOpenedRomStaysOverResetsUntilAModelIsChosen) {
+  ZELVO_START();
+  const uint8_t configuredFirstByte = Emulated.Cpu->PageStore[15][0];
+  std::vector<char> rom(16384, 0);
+  rom[0] = 0x76;  // HALT; the 48K ROM begins with DI
+  std::ofstream(dir / "mine.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+  ASSERT_TRUE(window->OpenFile(QString::fromStdString((dir / "mine.rom").string())));
+  ASSERT_TRUE(SaveMediaFile(dir / "on-mine.z80"));
+  EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom");
+
+  const std::pair<const char*, std::function<void()>> resets[] = {
+      {"Reset", [&] { window->ResetSpectrum(); }},
+      {"the tool bar's Reset", [&] { window->ResetButton(); }},
+      {"a tape's auto-load", [&] { window->OpenFile(QString(ZELVO_FIXTURE_DIR "/hello.tap")); }},
+      {"a 48K snapshot", [&] { window->OpenFile(QString::fromStdString((dir / "on-mine.z80").string())); }},
+  };
+  for (const auto& [name, reset] : resets) {
+    Emulated.Cpu->PageStore[15][0] = 0;
+    reset();
+    EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76) << name;
+    EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K) << name;
+    EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom") << name;
+  }
+  window->tbSpec48->trigger();
+  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte) << "a model chosen brings its own ROM back";
+  window->ResetSpectrum();
+  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte);
 }
 
 TEST_F(MainWindowTest, DroppedFileOpensAsOpenDoes) {

@@ -12,7 +12,7 @@ set -euo pipefail
 zelvo=$1
 roms=$2
 source "$(dirname "$0")/x-session.sh"
-x_require Xvfb xdotool xrandr glxinfo
+x_require Xvfb xdotool xrandr glxinfo xwininfo
 x_require_rom "$roms"
 
 x_start_xvfb +extension GLX
@@ -28,27 +28,35 @@ printf '[Zelvo]\nEmulatedModel=0\nDisplayWidth=512\nDisplayHeight=384\nDisplayBo
 "$zelvo" --config "$work/desk.ini" --roms "$roms" >"$work/zelvo.log" 2>&1 &
 zpid=$!
 pids+=($zpid)
-# The OpenGL surface makes Qt re-create the window, so a window found early may be gone a moment later:
-# look again until one is there, and take the one shown once the surface is made.
-zelvo_window() {
-  for _ in $(seq 1 100); do
-    local found
-    found=$(xdotool search --onlyvisible --name '^Zelvo$' 2>/dev/null | tail -1) || true
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.2
+# The renderer's OpenGL surface makes Qt create the window again on an OpenGL visual (not the
+# screen's own): the checks wait for that window to be shown, then for it to hold the keyboard, each
+# for a while at most, rather than guessing how long either takes on a loaded machine.
+root_visual=$(xwininfo -root | awk '/Visual:/ {print $2}')
+surface_window() {
+  local found
+  for found in $(xdotool search --onlyvisible --name '^Zelvo$' 2>/dev/null); do
+    [ "$(xwininfo -id "$found" 2>/dev/null | awk '/Visual:/ {print $2}')" != "$root_visual" ] && { echo "$found"; return 0; }
   done
   return 1
 }
-zelvo_window >/dev/null || fail "no window"
-sleep 2  # the renderer made its surface
-grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"
-window=$(zelvo_window) || fail "no window once the surface was made"
+window=
+for _ in $(seq 1 150); do
+  window=$(surface_window) && break
+  grep -q "could not be initialised" "$work/zelvo.log" && fail "the RGB kind fell back to GDI"
+  kill -0 "$zpid" || fail "the window ended at its start"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window on an OpenGL visual: the renderer made no surface"
 
 # The re-created window must still have the keyboard.
+for _ in $(seq 1 50); do
+  [ "$(xdotool getwindowfocus)" = "$window" ] && break
+  sleep 0.2
+done
 [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window lost the keyboard to $(xdotool getwindowfocus)"
 stamp() { xrandr --verbose | awk '/Timestamp:/ {print $2; exit}'; }
 wait_stamp_after() {
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 80); do
     [ "$(stamp)" != "$1" ] && return 0
     sleep 0.25
   done
