@@ -24,7 +24,9 @@ struct ProgramSession {
   OpenedRomState OpenedRom;
 };
 
-// The one session of this process: the window and the headless runner each run one.
+// The one session of this process: the window and the headless runner each run one. Global because
+// the host acts on it at its own times (a menu command, a key, the frame timer, the console) with no
+// machine in hand, and it outlives every machine it runs.
 extern ProgramSession Session;
 
 }  // namespace zelvo
