@@ -565,9 +565,11 @@ TEST_F(MainWindowTest, AnOpenedRomStaysOverResetsUntilAModelIsChosen) {
     EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76) << name;
     EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K) << name;
     EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom") << name;
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, -1) << name << ": the trap knows no loader in this ROM";
   }
   window->tbSpec48->trigger();
   EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte) << "a model chosen brings its own ROM back";
+  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, 15) << "and the trap watches that ROM's loader again";
   window->ResetSpectrum();
   EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte);
 }
