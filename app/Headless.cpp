@@ -255,7 +255,7 @@ int Run(const CommandLine& cl, StderrHost& host) {
     // The window's boxes say a missing ROM "could not be found" as information; a script is told
     // that its run stops on an error.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !OpensAsNewDisk(file)) {
       CurrentHost().ShowError("Cannot open \"" + file + "\": there is no such file.");
       return 1;
     }

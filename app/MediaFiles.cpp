@@ -50,6 +50,16 @@ bool IsDiskFile(const std::string& ext, const std::filesystem::path& file) {
 
 void RestartSound() { RestartWaveOut(); }
 
+}  // namespace
+
+// An SCL or Hobeta name is only ever a source to convert, so a missing one is an error.
+bool OpensAsNewDisk(const std::filesystem::path& file) {
+  const std::string ext = Extension(file);
+  return ext == ".dsk" || ext == ".trd";
+}
+
+namespace {
+
 bool askBeforeSwitchingToPlus3 = true;
 bool toldOfSwitchToPlus3 = false;
 
@@ -143,20 +153,24 @@ bool OpenDskFile(const std::filesystem::path& file, int32_t drive) {
 
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
   if (Extension(file) == ".dsk") return OpenDskFile(file, drive);
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = ReadDiskFile(file);
-  } catch (const FileRefused& refused) {
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + refused.Reason() + ".");
-    return false;
-  } catch (const IoError&) {
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
-    return false;
-  }
-  std::string reason;
-  if (!CheckDiskFile(DiskFileKindOf(file), bytes, reason)) {
-    CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
-    return false;
+  std::error_code ec;
+  const bool newDisk = OpensAsNewDisk(file) && !std::filesystem::exists(file, ec) && !ec;
+  if (!newDisk) {
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = ReadDiskFile(file);
+    } catch (const FileRefused& refused) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + refused.Reason() + ".");
+      return false;
+    } catch (const IoError&) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": the file cannot be read.");
+      return false;
+    }
+    std::string reason;
+    if (!CheckDiskFile(DiskFileKindOf(file), bytes, reason)) {
+      CurrentHost().ShowError("Cannot open \"" + file.string() + "\": " + reason + ".");
+      return false;
+    }
   }
   if (!Emulated.Media->Betadisk || drive < 0 || drive > 3) return false;
   // Without TR-DOS a disk opened to be used would sit in a drive nothing reads.
@@ -170,6 +184,9 @@ bool OpenDiskFile(const std::filesystem::path& file, int32_t drive) {
     ResetMachine();  // the model comes back with the interface's ROM
   }
   if (!Emulated.Media->Betadisk->Drives[drive].InsertImage(file.string())) return false;
+  if (newDisk)
+    CurrentHost().ShowInformation("\"" + file.string() + "\" does not exist yet: drive " +
+                                  static_cast<char>('A' + drive) + " holds a new unformatted disk that is saved there.");
   if (drive == 0 && Emulated.Hw->FrameLoop.TrdosPresent && Emulated.Hw->Config.DiskAutoBoot) {
     RestartSound();
     BootDiskInDriveA();

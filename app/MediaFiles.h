@@ -23,6 +23,9 @@ bool SaveMediaFile(const std::filesystem::path& file);
 // Into drive A on a model without it, NoDiskInterfaceQuestion is asked first: Yes fits the Beta Disk
 // (and stores Betadisk=1) and resets; No inserts the disk only.
 bool OpenDiskFile(const std::filesystem::path& file, int32_t drive);
+// Whether a name that does not exist yet opens as a new disk, to be formatted and saved there: a DSK
+// or TRD name.
+bool OpensAsNewDisk(const std::filesystem::path& file);
 inline constexpr char NoDiskInterfaceQuestion[] = "This model has no disk interface: fit the Beta Disk?";
 // Inserts a DSK image into the +3's drive 0 or 1 (A: or B:) after checking it whole; a file that does
 // not exist yet gives a new unformatted disk to be saved there. On another model the machine first

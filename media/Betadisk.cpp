@@ -289,8 +289,10 @@ void TBetadisk::LatchDrive() {
   DriveFlags = System & DriveSelectBits;
   Drive = DriveFlags;
   TDiskIO& disk = Drives[Drive];
+  // A disk is there while its file is, and a blank or new one once it has been formatted (its
+  // changes are held for saving).
   std::error_code ec;
-  if (!disk.FileName.empty() && std::filesystem::is_regular_file(disk.FileName, ec)) {
+  if ((!disk.FileName.empty() && std::filesystem::is_regular_file(disk.FileName, ec)) || disk.Modified) {
     disk.SeekImage(0);
     DriveFlags |= DriveReady;
   }

@@ -12,6 +12,7 @@
 #include "machine/Hardware.h"
 #include "machine/Keyboard.h"
 #include "media/Betadisk.h"
+#include "media/FileOutput.h"
 #include "media/MediaState.h"
 #include "processor/Memory.h"
 #include "processor/Z80.h"
@@ -257,6 +258,42 @@ TEST_F(DiskBootTest, AProgramSavedWithTrdosComesBackAfterTheDiskWentThroughAFile
   Type("r\\n");  // RUN
   RunFrames(20);
   EXPECT_TRUE(OnScreen("saved on disk")) << ScreenText();  // typed without CAPS SHIFT
+}
+
+TEST_F(DiskBootTest, ANewTrdNameGivesADiskThatTrdosFormatsAndSavesThereAndAMissingSclIsRefused) {
+  BootWithTrdos(Model48K, {{"DiskAutoBoot", "0"}});
+  if (IsSkipped()) return;
+  RunFrames(150);
+  const std::filesystem::path fresh = dir / "fresh.trd";
+  ASSERT_TRUE(OpenDiskFile(fresh, 0));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back().text,
+            "\"" + fresh.string() + "\" does not exist yet: drive A holds a new unformatted disk that is saved there.");
+  TDiskIO& disk = Emulated.Media->Betadisk->Drives[0];
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "nothing is written before the disk changes";
+  EXPECT_EQ(disk.SaveTarget(), fresh);
+
+  Type("10p\"on a new disk\"\\n");  // 10 PRINT "on a new disk"
+  EnterTrdosFrom48KBasic();
+  ExtendedMode();
+  Type("\\s0\"games\"\\n");  // FORMAT "games"
+  RunFrames(1000);
+  Type("s\"prog\"\\n");  // SAVE "prog"
+  RunFrames(100);
+  ASSERT_TRUE(disk.Modified) << ScreenText();
+  std::string reason;
+  ASSERT_TRUE(disk.WriteImage(disk.SaveTarget(), reason)) << reason;
+  const std::vector<uint8_t> saved = ReadWholeFile(fresh, TrdImageSize, "a test file");
+  ASSERT_EQ(saved.size(), TrdImageSize);
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 9), "prog    B") << ScreenText();
+  EXPECT_EQ(std::string(saved.begin() + SystemSectorOffset + 0xF5, saved.begin() + SystemSectorOffset + 0xFA), "games");
+
+  // An SCL or Hobeta name is only ever read from: a missing one is an error and the drive keeps its disk.
+  for (const char* name : {"missing.scl", "missing.$b"}) {
+    EXPECT_FALSE(OpenDiskFile(dir / name, 0)) << name;
+    EXPECT_EQ(host.messages.back().kind, RecordingHost::Kind::Error) << name;
+    EXPECT_EQ(disk.SaveTarget(), fresh) << name;
+  }
 }
 
 }  // namespace

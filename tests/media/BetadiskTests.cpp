@@ -261,6 +261,10 @@ TEST_F(BetadiskTest, WriteTrackClearsOneTrackOfAReadyDiskOrFormatsAnUnreadyOne) 
   EXPECT_EQ(bd->DriveFlags & DriveReady, DriveReady);
   EXPECT_EQ(bd->Drives[1].Image[SystemSectorOffset + SysTrdosId], 0) << "cleared from its position 0";
   EXPECT_TRUE(bd->Drives[1].Modified);
+  // Formatted, it stays in the drive the next time the drive is latched, as TR-DOS does between commands.
+  Access(BetadiskReleaseDrive);
+  Access(BetadiskLatchDrive);
+  EXPECT_EQ(bd->DriveFlags & DriveReady, DriveReady);
 }
 
 TEST_F(BetadiskTest, TheDriveLatchFollowsTheSystemRegister) {
