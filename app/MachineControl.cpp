@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/RomRows.h"
 #include "app/Wiring.h"
 #include "machine/ConfigKeys.h"
 #include "machine/Hardware.h"
@@ -60,7 +61,12 @@ void ResetMachine() {
   ResetZ80State();
   ResetDevices();  // also clears the paging latches
   ResetPlus3Controller();
-  SetModelFromSettings();
+  if (OpenedRomInForce()) {
+    SetModel(Model48K);
+    PutOpenedRomBack();
+  } else {
+    SetModelFromSettings();
+  }
   RecreateSound();
 }
 
@@ -70,6 +76,7 @@ bool SwitchModel(int32_t model) {
     CurrentHost().ShowError(missing);
     return false;
   }
+  ForgetOpenedRom();
   Emulated.Hw->CurrentModel = model;
   Emulated.Hw->Config.EmulatedModel = model;
   SaveSetting(Emulated.Hw->Config, "EmulatedModel");

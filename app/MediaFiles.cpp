@@ -7,6 +7,7 @@
 
 #include "app/MachineControl.h"
 #include "app/ProgramFiles.h"
+#include "app/RomRows.h"
 #include "app/RzxSession.h"
 #include "app/Session.h"
 #include "app/TapeAutoLoad.h"
@@ -66,6 +67,7 @@ bool SwitchToPlus3For(const std::filesystem::path& file) {
       CurrentHost().ShowInformation("\"" + file.filename().string() +
                                     "\" is a disk of the ZX Spectrum +3: the run switches to the +3.");
     toldOfSwitchToPlus3 = true;
+    ForgetOpenedRom();
     SetSettingOverride("EmulatedModel", std::to_string(ModelPlus3));
     Emulated.Hw->Config.EmulatedModel = ModelPlus3;
     ResetMachine();
@@ -200,7 +202,6 @@ void BootDiskInDriveA() {
 
 bool LoadSnapshotFile(const std::filesystem::path& file) {
   const std::string ext = Extension(file);
-  if (ext == ".z80") return LoadZ80(file) && SnapshotResetsDiskController();
   if (ext == ".szx") {
     SzxMedia media;
     if (!LoadSZX(file, media)) return false;
@@ -208,9 +209,12 @@ bool LoadSnapshotFile(const std::filesystem::path& file) {
     if (!media.controller) ResetDiskControllerAfterSnapshot();
     RzxMachineReplaced();
     InsertSzxMedia(media);
-    return true;
+  } else if (!(ext == ".z80" ? LoadZ80(file) : LoadSNA(file)) || !SnapshotResetsDiskController()) {
+    return false;
   }
-  return LoadSNA(file) && SnapshotResetsDiskController();
+  // A snapshot holds no ROM: a 48K one runs on the ROM the user opened, as its reset would.
+  PutOpenedRomBack();
+  return true;
 }
 
 namespace {
@@ -225,16 +229,19 @@ bool OpenByExtension(const std::filesystem::path& file) {
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
   if (ext == ".rzx") return PlayRzxFile(file);
   if (ext == ".rom") {
-    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included. A file the loader
-    // would refuse is refused before the reset, so the running machine stays as it was.
+    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included, and stays in place
+    // over later resets. A file the loader would refuse is refused before the reset, so the running
+    // machine stays as it was.
     if (!CheckROM(file)) return false;
+    ForgetOpenedRom();
     ResetMachine();
     SetModel(Model48K);
-    if (!LoadROM(file, 15)) {
+    if (!LoadROM(file, RomPage0)) {
       CurrentHost().RequestTerminate();
       return false;
     }
     TakeBasicRom();
+    KeepOpenedRom(file);
     RestartSound();
     return true;
   }

@@ -1,10 +1,15 @@
 #include "app/RomRows.h"
 
+#include <cstring>
+
 #include "app/Session.h"
+#include "machine/BasicRom.h"
+#include "machine/Hardware.h"
 #include "machine/Settings.h"
+#include "platform/Host.h"
+#include "processor/Emulated.h"
 
 namespace zelvo {
-
 
 void FillRomRowsFromSettings() {
   Session.RomRows = RomRowsModule();
@@ -17,6 +22,25 @@ void FillRomRowsFromSettings() {
 std::optional<std::string> RomRowName(int32_t slot) {
   if (slot < 0 || slot >= RomSlotCount) return std::nullopt;
   return Session.RomRows.rows[static_cast<size_t>(slot)];
+}
+
+void KeepOpenedRom(const std::filesystem::path& file) {
+  const uint8_t* page = Emulated.Cpu->PageStore[RomPage0];
+  Session.OpenedRom.image.assign(page, page + PageSize);
+  Session.OpenedRom.name = file.filename().string();
+  CurrentHost().SetStatusPanel(std::string(ModelTable[Model48K].name) + ", ROM " + Session.OpenedRom.name);
+}
+
+void ForgetOpenedRom() { Session.OpenedRom = OpenedRomState{}; }
+
+bool OpenedRomInForce() { return !Session.OpenedRom.image.empty(); }
+
+bool PutOpenedRomBack() {
+  if (!OpenedRomInForce() || Emulated.Hw->CurrentModel != Model48K) return false;
+  std::memcpy(Emulated.Cpu->PageStore[RomPage0], Session.OpenedRom.image.data(), PageSize);
+  TakeBasicRom();
+  CurrentHost().SetStatusPanel(std::string(ModelTable[Model48K].name) + ", ROM " + Session.OpenedRom.name);
+  return true;
 }
 
 }  // namespace zelvo

@@ -130,6 +130,10 @@ void InstallEmulatorSeams() {
   Debugger.hooks.SetBreakpointCheck = SetBreakpointCheck;
   Debugger.hooks.SetTraceCheck = SetTraceCheck;
   Debugger.hooks.SetAccessChecks = SetAccessChecks;
+  // The window and the headless runner take each slot's ROM file from the same keys of the
+  // configuration file chosen (with --set over them).
+  FillRomRowsFromSettings();
+  InstallStartUpSeams({.RomListName = RomRowName});
 }
 
 void SelectTapeSeams(bool fastSignal) { SetFrameSound(fastSignal ? FrameSound::Silent : FrameSound::Heard); }
@@ -163,6 +167,7 @@ void ResetEmulator() {
   CloseWaveOut();
   FreeDevices();
   ResetTapeDeck();
+  ForgetOpenedRom();
   SelectStartUpMachine();
   RenewRunningMachine();
   ResetMachineEdge();

@@ -1,8 +1,9 @@
 // The composition root: connects the processor's seams and the debugger's hooks to the modules that
 // fill them, once, before start-up, and holds the devices the start-up calls (MachineControl.h). No
 // module installs another's seam.
-// Left empty until a front end fills them: the debugger's breakpoint check, the console log and the
-// options dialog's ROM list.
+// Left empty until a front end fills them: the debugger's breakpoint check and the console log. The
+// ROM files come from the configuration file's ROM rows in both programs; the window adds its options
+// dialog's list over them.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,9 @@ namespace {
 
 // The stack depth Evaluate has room for; deeper expressions are refused when compiled.
 constexpr int MaxDepth = 32;
+// Brackets and unary operators nested deeper than this are refused before the compiler's recursion
+// can run out of stack on a pasted or generated text; no condition a person writes comes near it.
+constexpr int MaxNesting = 256;
 
 enum RegisterId : int32_t {
   RegA, RegF, RegB, RegC, RegD, RegE, RegH, RegL, RegI, RegR, RegIXH, RegIXL, RegIYH, RegIYL,
@@ -184,6 +187,14 @@ class Compiler {
   }
 
   bool ParseUnary() {
+    if (nesting_ >= MaxNesting) return Fail("too deeply nested");
+    ++nesting_;
+    const bool parsed = ParseUnaryOperand();
+    --nesting_;
+    return parsed;
+  }
+
+  bool ParseUnaryOperand() {
     if (Accept('!')) return ParseUnary() && (Emit(Expression::Not, 0, 0), true);
     if (Accept('~')) return ParseUnary() && (Emit(Expression::Complement, 0, 0), true);
     if (Accept('-')) return ParseUnary() && (Emit(Expression::Negate, 0, 0), true);
@@ -232,6 +243,7 @@ class Compiler {
   std::vector<Expression::Step>& code_;
   size_t at_ = 0;
   int depth_ = 0, maxDepth_ = 0;
+  int nesting_ = 0;
   std::string error_;
 };
 

@@ -9,7 +9,6 @@
 
 #include "app/Headless.h"
 #include "app/MachineControl.h"
-#include "app/RomRows.h"
 #include "app/Wiring.h"
 #include "frontend/Desktop.h"
 #include "frontend/DesktopDialogs.h"
@@ -70,7 +69,6 @@ int RunDesktop(const CommandLine& cl, int& argc, char** argv) {
     SetDesktopHost(nullptr);
     return refused;
   }
-  FillRomRowsFromSettings();
   OpenWindowDisplayModes();
 
   int status = 0;

@@ -35,6 +35,7 @@
 #include "app/MediaFiles.h"
 #include "app/PortDecoders.h"
 #include "app/ProgramFiles.h"
+#include "app/RomRows.h"
 #include "app/Rewind.h"
 #include "app/TapeDeck.h"
 #include "frontend/DesktopDialogs.h"
@@ -507,7 +508,13 @@ void TfrmMainWnd::ShowOptions(const QString& tab) {
   Desktop.EmulationState = InDialog;
   const ResetBoundSettings before = ReadResetBoundSettings();
   // Only "OK" changes anything; Cancel leaves the machine as it was.
-  if (showSetupDialog(tab)) ApplyOptions(before.model, before == ReadResetBoundSettings());
+  if (showSetupDialog(tab)) {
+    const ResetBoundSettings after = ReadResetBoundSettings();
+    // Another ROM file chosen in the options ends a ROM opened from a file, as another model does
+    // once it is accepted.
+    if (after.roms != before.roms) ForgetOpenedRom();
+    ApplyOptions(before.model, before == after);
+  }
   SoundRestart();
   Desktop.EmulationState = Running;
   WakeIdle();
@@ -524,9 +531,12 @@ void TfrmMainWnd::ApplyOptions(int32_t modelBefore, bool resetBoundUnchanged) {
       Emulated.Hw->Config.EmulatedModel = modelBefore;
       SaveSetting(Emulated.Hw->Config, "EmulatedModel");
       if (resetBoundUnchanged) return;
-    } else if (Emulated.Hw->Config.Autoreboot) {
-      ResetSpectrum();
-      return;
+    } else {
+      ForgetOpenedRom();
+      if (Emulated.Hw->Config.Autoreboot) {
+        ResetSpectrum();
+        return;
+      }
     }
   } else if (resetBoundUnchanged) {
     return;

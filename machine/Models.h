@@ -77,8 +77,8 @@ void ClearRam();
 
 // ROM files on disk (RomFiles.cpp).
 //
-// The file a ROM slot is loaded from. The options dialog's ROM list answers first (StartUpSeams::RomListName);
-// otherwise the slot's default. A name with a folder in it is used as it is (relative to the
+// The file a ROM slot is loaded from. The ROM list answers first (StartUpSeams::RomListName: the
+// configuration file's slot keys, and the options dialog's rows once shown); otherwise the slot's default. A name with a folder in it is used as it is (relative to the
 // configuration file's folder); a bare name is searched in RomSearchFolders(), first folder holding it
 // wins; in each folder our own name comes first, then the names Linux ROM collections give the same
 // image (RomAliases), each taken only at the size of a ROM image. The 48K default falls back to
@@ -105,7 +105,7 @@ bool MultifaceRomAvailable(int32_t slot);
 // "A, B, C": the search folders for a message.
 std::string RomSearchText();
 
-// No ROM list: every slot has its stored name (StartUpSeams::RomListName before the options dialog is there).
+// No ROM list: every slot has its default name (StartUpSeams::RomListName until a program installs its list).
 std::optional<std::string> NoRomList(int32_t slot);
 
 // The folders a bare ROM name is looked for in, in order: --roms, the configuration file's folder,

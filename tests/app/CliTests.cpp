@@ -46,6 +46,10 @@ TEST_F(CliTest, HelpVersionAndBadArguments) {
   for (const char* option : {"--config", "--roms", "--model", "--set", "--frames", "--realtime", "--type", "--screenshot",
                              "--scr", "--save", "--wav", "--disk-b", "--disk-c", "--disk-d", "--save-disks", "--tape-out", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  // Every kind of file the runner opens is named where FILE is explained.
+  const std::string fileHelp = help.out.substr(0, help.out.find("--config"));
+  for (const char* extension : {".tap", ".tzx", ".trd", ".scl", ".dsk", ".z80", ".szx", ".rom", ".rzx", ".sna"})
+    EXPECT_NE(fileHelp.find(extension), std::string::npos) << extension;
   Outcome version = Zelvo("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zelvo ", 0), 0u);
@@ -270,6 +274,44 @@ TEST_F(CliTest, AnOpenedRomReplacesThe48KRom) {
   ASSERT_EQ(r.status, 0) << r.err;
   // Opened after the model's trap went in, the user's ROM has no trap bytes.
   EXPECT_EQ(ReadAll(dir / "paged.rom"), ReadAll(dir / "mine.rom"));
+}
+
+// The 48K slot's key of the configuration file (or --set) names the ROM a headless run boots, as it
+// does in the window: a bare name is looked for in the search folders, a name with a folder is taken
+// from the configuration file's folder or as it stands.
+TEST_F(CliTest, TheConfiguredRomFilesAreTheOnesThatRun) {
+  const std::filesystem::path own = std::filesystem::path(ZELVO_FIXTURE_DIR) / "BorderRom.rom";
+  ZELVO_REQUIRE_SHARED_FILE(own);
+  std::filesystem::create_directories(dir / "roms");
+  std::filesystem::copy_file(own, dir / "own.rom");
+  std::filesystem::copy_file(own, dir / "roms" / "sub.rom");
+  const struct {
+    std::string ini;
+    std::string set;
+  } cases[] = {
+      {"[Zelvo]\n48K=own.rom\n", ""},
+      {"[Zelvo]\n48K=roms/sub.rom\n", ""},
+      {"[Zelvo]\n48K=" + own.string() + "\n", ""},
+      {"", "--set 48K=own.rom "},
+  };
+  for (const auto& [ini, set] : cases) {
+    std::ofstream(dir / "z.ini") << ini;
+    std::filesystem::remove(dir / "paged.rom");
+    Outcome r = Zelvo(Headless() + set + "--frames 3 --save paged.rom");
+    ASSERT_EQ(r.status, 0) << ini << set << r.err;
+    EXPECT_EQ(ReadAll(dir / "paged.rom"), ReadAll(own)) << ini << set;
+  }
+}
+
+// A ROM opened on the command line stays when a tape opened after it resets the machine to load.
+TEST_F(CliTest, AnOpenedRomStaysOverTheTapesAutoLoad) {
+  const std::filesystem::path own = std::filesystem::path(ZELVO_FIXTURE_DIR) / "BorderRom.rom";
+  const std::string tape = "'" ZELVO_FIXTURE_DIR "/hello.tap'";
+  ZELVO_REQUIRE_SHARED_FILE(own);
+  ZELVO_REQUIRE_SHARED_FILE(std::filesystem::path(ZELVO_FIXTURE_DIR) / "hello.tap");
+  Outcome r = Zelvo(Headless() + "--frames 20 --save paged.rom '" + own.string() + "' " + tape);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadAll(dir / "paged.rom"), ReadAll(own));
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ struct SeamRow {
 #define ZELVO_SEAM(expr, installed) {#expr, [] { return Address(expr); }, installed}
 
 const SeamRow SeamTable[] = {
-    // Empty until a front end fills them: the console log, the debugger and the options dialog's ROM
-    // list. The audio tap is the --wav option's alone. The devices need no seams: the start-up calls
+    // Empty until a front end fills them: the console log and the debugger. The ROM rows of the
+    // configuration file are both programs' own. The audio tap is the --wav option's alone. The devices need no seams: the start-up calls
     // them.
     ZELVO_SEAM(Seams.ConsoleLog, false),
     ZELVO_SEAM(Seams.CheckBreakpoints, false),
-    ZELVO_SEAM(StartUpSeamsInForce().RomListName, false),
+    ZELVO_SEAM(StartUpSeamsInForce().RomListName, true),
     ZELVO_SEAM(Emulated.Sound->FrameAudioTap, false),
 };
 

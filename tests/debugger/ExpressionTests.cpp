@@ -2,6 +2,8 @@
 // here; label files as pasmo writes them and in the "label: EQU value" form; the listing.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "debugger/Expression.h"
 #include "debugger/Listing.h"
 #include "debugger/Symbols.h"
@@ -91,6 +93,43 @@ TEST_F(ExpressionTest, TextsThatAreNoExpressionAreRefusedWithTheReason) {
       EXPECT_EQ(error, c.reason) << c.text;
     }
     EXPECT_TRUE(e.Empty());
+  }
+}
+
+TEST_F(ExpressionTest, NestingIsBoundedSoThatAPastedTextCannotExhaustTheStack) {
+  // A hundred thousand brackets or unary operators once ran the compiler's recursion off the stack.
+  const auto nested = [](const std::string& open, const std::string& close, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < count; ++i) text += close;
+    return text;
+  };
+  WriteByte(0x0001, 0x01);
+  const struct {
+    std::string text;
+    bool compiles;
+    int32_t value;
+  } cases[] = {
+      {nested("[", "]", 100), true, 1},
+      {nested("(", ")", 100), true, 1},  // the byte at 1 is 1
+      {nested("!", "", 200), true, 1},
+      {nested("[", "]", 100000), false, 0},
+      {nested("(", ")", 100000), false, 0},
+      {nested("peek(", ")", 100000), false, 0},
+      {nested("!", "", 1000000), false, 0},
+      {nested("-~", "", 100000), false, 0},
+  };
+  for (const auto& c : cases) {
+    Expression e;
+    std::string error;
+    ASSERT_EQ(e.Compile(c.text, symbols, error), c.compiles) << c.text.substr(0, 16) << ": " << error;
+    if (c.compiles) {
+      EXPECT_EQ(e.Evaluate(), c.value) << c.text.substr(0, 16);
+    } else {
+      EXPECT_EQ(error, "too deeply nested") << c.text.substr(0, 16);
+      EXPECT_TRUE(e.Empty());
+    }
   }
 }
 
