@@ -541,37 +541,6 @@ TEST_F(MainWindowTest, OpeningABadRomKeepsTheMachineAndAGoodOneReplacesThe48KRom
   EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K);
 }
 
-// An opened ROM is the user's machine until a model is chosen: the resets, a tape's auto-load and a
-// 48K snapshot all keep it, and the status bar names it.
-TEST_F(MainWindowTest, AnOpenedRomStaysOverResetsUntilAModelIsChosen) {
-  ZELVO_START();
-  const uint8_t configuredFirstByte = Emulated.Cpu->PageStore[15][0];
-  std::vector<char> rom(16384, 0);
-  rom[0] = 0x76;  // HALT; the 48K ROM begins with DI
-  std::ofstream(dir / "mine.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
-  ASSERT_TRUE(window->OpenFile(QString::fromStdString((dir / "mine.rom").string())));
-  ASSERT_TRUE(SaveMediaFile(dir / "on-mine.z80"));
-  EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom");
-
-  const std::pair<const char*, std::function<void()>> resets[] = {
-      {"Reset", [&] { window->ResetSpectrum(); }},
-      {"the tool bar's Reset", [&] { window->ResetButton(); }},
-      {"a tape's auto-load", [&] { window->OpenFile(QString(ZELVO_FIXTURE_DIR "/hello.tap")); }},
-      {"a 48K snapshot", [&] { window->OpenFile(QString::fromStdString((dir / "on-mine.z80").string())); }},
-  };
-  for (const auto& [name, reset] : resets) {
-    Emulated.Cpu->PageStore[15][0] = 0;
-    reset();
-    EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76) << name;
-    EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K) << name;
-    EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom") << name;
-  }
-  window->tbSpec48->trigger();
-  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte) << "a model chosen brings its own ROM back";
-  window->ResetSpectrum();
-  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte);
-}
-
 TEST_F(MainWindowTest, DroppedFileOpensAsOpenDoes) {
   ZELVO_START();
   std::vector<char> rom(16384, 0);
@@ -816,6 +785,51 @@ TEST_F(MainWindowTest, OptionsApplyOnOkOrSayThatTheyWaitForAReset) {
   // Nothing changed, nothing said.
   OkInOptions(*window, [](TfrmSetup&) {});
   EXPECT_EQ(window->statusBar()->currentMessage(), "");
+}
+
+// An opened ROM is the user's machine until a model is chosen: the resets, a tape's auto-load and a
+// 48K snapshot all keep it, and the status bar names it.
+TEST_F(MainWindowTest, AnOpenedRomStaysOverResetsUntilAModelIsChosen) {
+  ZELVO_START();
+  ZELVO_REQUIRE_SHARED_FILE(RomDir() / "zx128_0.rom");
+  const uint8_t configuredFirstByte = Emulated.Cpu->PageStore[15][0];
+  std::vector<char> rom(16384, 0);
+  rom[0] = 0x76;  // HALT; the 48K ROM begins with DI
+  std::ofstream(dir / "mine.rom", std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
+  ASSERT_TRUE(window->OpenFile(QString::fromStdString((dir / "mine.rom").string())));
+  ASSERT_TRUE(SaveMediaFile(dir / "on-mine.z80"));
+  EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom");
+
+  const std::pair<const char*, std::function<void()>> resets[] = {
+      {"Reset", [&] { window->ResetSpectrum(); }},
+      {"the tool bar's Reset", [&] { window->ResetButton(); }},
+      {"a tape's auto-load", [&] { window->OpenFile(QString(ZELVO_FIXTURE_DIR "/hello.tap")); }},
+      {"a 48K snapshot", [&] { window->OpenFile(QString::fromStdString((dir / "on-mine.z80").string())); }},
+  };
+  for (const auto& [name, reset] : resets) {
+    Emulated.Cpu->PageStore[15][0] = 0;
+    reset();
+    EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76) << name;
+    EXPECT_EQ(Emulated.Hw->CurrentModel, Model48K) << name;
+    EXPECT_EQ(window->statusPanel->text().toStdString(), "ZX Spectrum 48K, ROM mine.rom") << name;
+    EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, -1) << name << ": the trap knows no loader in this ROM";
+  }
+  OkInOptions(*window, [](TfrmSetup&) {});
+  window->ResetSpectrum();
+  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], 0x76) << "options left as they were keep it";
+
+  // Chosen in the options (and reset into) or on the tool bar, a model brings its own ROM back.
+  OkInOptions(*window, [](TfrmSetup& d) {
+    d.cbAutoreboot->setChecked(true);
+    d.rgModel->button(Model128K)->setChecked(true);
+  });
+  EXPECT_EQ(Emulated.Hw->CurrentModel, Model128K);
+  ASSERT_TRUE(window->OpenFile(QString::fromStdString((dir / "mine.rom").string())));
+  window->tbSpec48->trigger();
+  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte);
+  EXPECT_EQ(Emulated.Hw->FrameLoop.TapeTrapPage, 15) << "and the trap watches that ROM's loader again";
+  window->ResetSpectrum();
+  EXPECT_EQ(Emulated.Cpu->PageStore[15][0], configuredFirstByte);
 }
 
 TEST_F(MainWindowTest, EveryFormatZelvoOpensIsInTheFiltersThatShouldListIt) {
