@@ -147,9 +147,10 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
 
   FILE ...             opened after start-up, in order, by extension: .tap or .tzx
                        inserts the tape (and starts loading it unless TapeAutoLoad=0),
-                       .trd, .scl or an extension holding $ go into drive A, .z80, .szx,
-                       .rom, .rzx plays the recording, and .sna or anything else as an
-                       SNA snapshot
+                       .trd, .scl or an extension holding $ go into drive A, .dsk into
+                       the +3's drive A: (switching to the +3 first), .z80, .szx, .rom,
+                       .rzx plays the recording, and .sna or anything else as an SNA
+                       snapshot
   --config PATH        use this configuration file
   --roms DIR           look for ROM files in DIR first
   --model M            this run only: the model, 0 to 6 or 48k, 128k, plus2, plus2a,
@@ -173,9 +174,11 @@ Zelvo emulates the ZX Spectrum 48K, 128K, +2, +2A, +3, Pentagon 128K and Scorpio
   --tape-out F.tap     SAVE to tape appends its blocks to F.tap
   --wav F.wav          write the sound as played: 16-bit stereo at 48 kHz, or with
                        SoundQuality=0 8-bit mono at 22,050 Hz
-  --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d)
+  --disk-b FILE        insert a disk image into drive B (likewise --disk-c, --disk-d);
+                       a .dsk goes into the +3's drive B:
   --save-disks         at the end, write each changed disk back in TRD layout: to its
-                       own file, or for an SCL or Hobeta source to NAME.trd beside it
+                       own file, or for an SCL or Hobeta source to NAME.trd beside it;
+                       each changed DSK disk to its own file
   --break ADDR         stop when the instruction at ADDR is next (repeatable; 0x0038,
                        #0038, decimal or a label): the registers and the disassembly
                        around PC go to standard output, then the outputs are written

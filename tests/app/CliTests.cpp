@@ -46,6 +46,10 @@ TEST_F(CliTest, HelpVersionAndBadArguments) {
   for (const char* option : {"--config", "--roms", "--model", "--set", "--frames", "--realtime", "--type", "--screenshot",
                              "--scr", "--save", "--wav", "--disk-b", "--disk-c", "--disk-d", "--save-disks", "--tape-out", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  // Every kind of file the runner opens is named where FILE is explained.
+  const std::string fileHelp = help.out.substr(0, help.out.find("--config"));
+  for (const char* extension : {".tap", ".tzx", ".trd", ".scl", ".dsk", ".z80", ".szx", ".rom", ".rzx", ".sna"})
+    EXPECT_NE(fileHelp.find(extension), std::string::npos) << extension;
   Outcome version = Zelvo("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zelvo ", 0), 0u);
