@@ -61,6 +61,7 @@ void ResetMachine() {
   ResetZ80State();
   ResetDevices();  // also clears the paging latches
   ResetPlus3Controller();
+  // A ROM opened from a file is the user's machine until a model is chosen.
   if (OpenedRomInForce()) {
     SetModel(Model48K);
     PutOpenedRomBack();

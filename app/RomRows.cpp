@@ -24,11 +24,17 @@ std::optional<std::string> RomRowName(int32_t slot) {
   return Session.RomRows.rows[static_cast<size_t>(slot)];
 }
 
+namespace {
+void ShowOpenedRom() {
+  CurrentHost().SetStatusPanel(std::string(ModelTable[Model48K].name) + ", ROM " + Session.OpenedRom.name);
+}
+}  // namespace
+
 void KeepOpenedRom(const std::filesystem::path& file) {
   const uint8_t* page = Emulated.Cpu->PageStore[RomPage0];
   Session.OpenedRom.image.assign(page, page + PageSize);
   Session.OpenedRom.name = file.filename().string();
-  CurrentHost().SetStatusPanel(std::string(ModelTable[Model48K].name) + ", ROM " + Session.OpenedRom.name);
+  ShowOpenedRom();
 }
 
 void ForgetOpenedRom() { Session.OpenedRom = OpenedRomState{}; }
@@ -39,7 +45,7 @@ bool PutOpenedRomBack() {
   if (!OpenedRomInForce() || Emulated.Hw->CurrentModel != Model48K) return false;
   std::memcpy(Emulated.Cpu->PageStore[RomPage0], Session.OpenedRom.image.data(), PageSize);
   TakeBasicRom();
-  CurrentHost().SetStatusPanel(std::string(ModelTable[Model48K].name) + ", ROM " + Session.OpenedRom.name);
+  ShowOpenedRom();
   return true;
 }
 

@@ -7,25 +7,14 @@
 #include <string>
 
 #include "debugger/Expression.h"
-#include "debugger/Symbols.h"
+#include "fuzz/DebuggerFuzz.h"
 #include "fuzz/FuzzTarget.h"
-#include "processor/Memory.h"
 #include "processor/Z80.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zelvo;
-  static const SymbolTable symbols = [] {
-    SymbolTable table;
-    std::string error;
-    if (!table.LoadText("top EQU 0FFFFH\nbase: EQU 08000H\n", error)) std::abort();
-    return table;
-  }();
-  static bool mapped = false;
-  if (!mapped) {
-    MapFlatTestMemory();
-    mapped = true;
-  }
-  for (size_t a = 0; a < 65536 && size; ++a) WriteByte(static_cast<uint16_t>(a), data[a % size]);
+  static const SymbolTable symbols = FuzzLabels("top EQU 0FFFFH\nbase: EQU 08000H\n");
+  FillFlatMemory(data, size);
   Z80State& z80 = Emulated.Cpu->Z80;
   z80 = Z80State{};
   uint16_t* const pairs[] = {&z80.AF, &z80.BC, &z80.DE, &z80.HL, &z80.IX, &z80.IY, &z80.SP, &z80.PC};
