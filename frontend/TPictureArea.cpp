@@ -74,7 +74,8 @@ void TPictureArea::PaintScaled(QPainter& painter, const QImage& picture, QPoint 
 }
 
 TPictureArea::TPictureArea(TfrmMainWnd* owner) : QWidget(owner), owner_(owner), xPicture_(XPictureWindow::Open()) {
-  // Every pixel is painted each time, so Qt need not clear the area first.
+  // Every pixel is painted each time (or lies under the picture's X window), so Qt need not clear the
+  // area first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(1, 1);
@@ -105,7 +106,7 @@ bool TPictureArea::PlaceXPicture() {
 void TPictureArea::ShowRows(int first, int last) {
   const bool shown = xPicture_ && xPicture_->Shown();
   if (PlaceXPicture()) {
-    // A window just shown is drawn whole when the server exposes it.
+    // A window just shown was sent the whole picture as it was placed.
     if (shown) xPicture_->Draw(first, last);
     return;
   }
