@@ -246,7 +246,7 @@ bool OpenByExtension(const std::filesystem::path& file) {
   if (IsDiskFile(ext, file)) return OpenDiskFile(file, 0);
   if (ext == ".rzx") return PlayRzxFile(file);
   if (ext == ".rom") {
-    // The user's ROM replaces the configured 48K ROM, tape-trap bytes included, and stays in place
+    // The user's ROM replaces the configured 48K ROM and stays in place
     // over later resets. A file the loader would refuse is refused before the reset, so the running
     // machine stays as it was.
     if (!CheckROM(file)) return false;
